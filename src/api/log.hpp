@@ -6,6 +6,7 @@
 // output gets the tag inside an ANSI colour sequence; "listener.log" gets
 // it plain. Before the log is set up for serving, lines go straight to
 // standard output; afterwards through a queue of 1000 lines to one writer.
+// The set-up for serving (the file output, the queue) is in api/log_setup.hpp.
 
 #include <source_location>
 #include <string>

@@ -1,0 +1,78 @@
+#pragma once
+// The client of service Greeter (the service's `qelClient`): one plaintext
+// channel, shared by every caller, and one operation per rpc in three forms:
+//
+//   client.GetMaxBlockHeight(req, [](Result<message::res_max_blockHeight> r) {...});
+//   Result<message::res_max_blockHeight> r = co_await client.GetMaxBlockHeight(req);
+//   Result<message::res_max_blockHeight> r = client.GetMaxBlockHeight(req, node::blocking);
+//
+// The callback form never blocks; its callback runs on a gRPC thread and must
+// not wait there for long. The coroutine form resumes the coroutine on its
+// own executor, never on a gRPC thread; the executor's context is kept busy
+// while the call is out, and must outlive it. The blocking form waits on the
+// calling thread.
+//
+// A call sends its request to "/message.Greeter/<rpc>" once and gives the
+// response or, for any transport or status error, the Error
+// "rpc error: code = <CodeName> desc = <status message>". It never retries,
+// sends no metadata and, unless ClientSettings asks for one, no deadline.
+// The request is copied; the caller's message may go away at once. The
+// client must outlive the calls it started (the service's lives as long as
+// the process).
+
+#include <utility>
+// <utility> before Asio: Boost 1.74's coroutine support misses it.
+#include <boost/asio/awaitable.hpp>
+
+#include <grpcpp/channel.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "common/result.hpp"
+#include "node/rpcs.hpp"
+
+namespace qel::node {
+
+template <class Response>
+using Callback = std::function<void(Result<Response>)>;
+
+// Tag of the blocking form.
+struct Blocking {};
+inline constexpr Blocking blocking{};
+
+struct ClientSettings {
+  // Deadline of every call, counted from its start; none when empty.
+  std::optional<std::chrono::milliseconds> callDeadline;
+};
+
+class QelClient {
+ public:
+  explicit QelClient(std::shared_ptr<grpc::Channel> channel, ClientSettings settings = {});
+  QelClient(const QelClient&) = delete;
+  QelClient& operator=(const QelClient&) = delete;
+
+#define QEL_NODE_CLIENT_DECLARE(Name, Req, Resp)                                             \
+  void Name(const ::message::Req& request, Callback<::message::Resp> done) const;            \
+  boost::asio::awaitable<Result<::message::Resp>> Name(const ::message::Req& request) const; \
+  Result<::message::Resp> Name(const ::message::Req& request, Blocking) const;
+  QEL_NODE_RPCS(QEL_NODE_CLIENT_DECLARE)
+#undef QEL_NODE_CLIENT_DECLARE
+
+  const std::shared_ptr<grpc::Channel>& channel() const {
+    return channel_;
+  }
+
+ private:
+  // Starts one call; `invoke` hands it to the stub's async interface.
+  template <class Req, class Resp, class Invoke>
+  void start(Invoke invoke, const Req& request, Callback<Resp> done) const;
+
+  std::shared_ptr<grpc::Channel> channel_;
+  std::unique_ptr<::message::Greeter::Stub> stub_;
+  ClientSettings settings_;
+};
+
+}  // namespace qel::node

@@ -1,0 +1,242 @@
+// The node client against the in-process fake node.
+#include <google/protobuf/util/message_differencer.h>
+#include <gtest/gtest.h>
+
+#include <boost/asio/detached.hpp>
+#include <future>
+#include <latch>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "node_fixture.hpp"
+
+namespace {
+
+using qel::Result;
+using qel::node::QelClient;
+using qel::test::FakeNode;
+namespace rpc = qel::node::rpc;
+
+class ClientTest : public ::testing::Test {
+ protected:
+  FakeNode node;
+  QelClient client{qel::node::makeChannel(node.target(), qel::test::quickReconnect())};
+};
+
+message::res_max_blockHeight height(std::uint64_t value) {
+  message::res_max_blockHeight reply;
+  reply.set_max_height(value);
+  return reply;
+}
+
+TEST_F(ClientTest, CoroutineGetsTheResponse) {
+  node.on<rpc::GetMaxBlockHeight>([](const message::req_max_blockHeight&) { return height(42); });
+  auto result = qel::test::runCoroutine(
+      [this]() -> boost::asio::awaitable<Result<message::res_max_blockHeight>> {
+        co_return co_await client.GetMaxBlockHeight(message::req_max_blockHeight());
+      }());
+  ASSERT_TRUE(result.ok()) << result.error().text();
+  EXPECT_EQ(result->max_height(), 42u);
+  EXPECT_EQ(node.calls(), std::vector<std::string>{"GetMaxBlockHeight"});
+}
+
+TEST_F(ClientTest, RequestArrivesAsSent) {
+  node.on<rpc::SendTransaction>([](const message::req_transaction& request) {
+    message::res_transaction reply;
+    reply.set_hash("hash of " + request.from());
+    return reply;
+  });
+  message::req_transaction request;
+  request.set_from("Qel0aa");
+  request.set_to("Qel0bb");
+  request.set_amount(150000000000);
+  request.set_nonce(18446744073709551615u);
+  request.set_sign(std::string("\x00\x01\xff", 3));
+  request.set_gaslimit(21000);
+  request.set_gasfeecap(21000);
+  request.set_gasprice(21000);
+
+  auto result = client.SendTransaction(request, qel::node::blocking);
+  ASSERT_TRUE(result.ok()) << result.error().text();
+  EXPECT_EQ(result->hash(), "hash of Qel0aa");
+  auto received = node.requests<rpc::SendTransaction>();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_TRUE(google::protobuf::util::MessageDifferencer::Equals(received[0], request));
+}
+
+TEST_F(ClientTest, ErrorStatusBecomesTheErrorText) {
+  struct Case {
+    grpc::Status status;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {grpc::Status(grpc::StatusCode::NOT_FOUND, "no such block"),
+       "rpc error: code = NotFound desc = no such block"},
+      {grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "bad nonce  here"),
+       "rpc error: code = InvalidArgument desc = bad nonce  here"},
+      {grpc::Status(grpc::StatusCode::INTERNAL, ""), "rpc error: code = Internal desc = "},
+  };
+  for (const auto& c : cases) {
+    node.on<rpc::GetBlockByNum>([&](const message::req_block_by_number&) { return c.status; });
+    message::req_block_by_number request;
+    request.set_height(7);
+    auto result = client.GetBlockByNum(request, qel::node::blocking);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().text(), c.text);
+  }
+}
+
+TEST_F(ClientTest, RpcWithoutHandlerIsUnimplemented) {
+  auto result = client.GetCode(message::req_evm_getcode(), qel::node::blocking);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().text(),
+            "rpc error: code = Unimplemented desc = method GetCode not implemented");
+}
+
+// Every operation of the client reaches the rpc of its name.
+TEST_F(ClientTest, EveryOperationCallsItsOwnRpc) {
+#define QEL_CALL_EACH(Name, Req, Resp)                                 \
+  EXPECT_FALSE(client.Name(message::Req(), qel::node::blocking).ok()); \
+  EXPECT_EQ(node.calls().back(), #Name);
+  QEL_NODE_RPCS(QEL_CALL_EACH)
+#undef QEL_CALL_EACH
+  const auto calls = node.calls();
+  EXPECT_TRUE(std::equal(calls.begin(), calls.end(), qel::node::rpcNames.begin(),
+                         qel::node::rpcNames.end()));
+}
+
+TEST_F(ClientTest, NodeDownIsUnavailable) {
+  node.stop();
+  auto result = client.GetAddressNonceAt(message::req_nonce(), qel::node::blocking);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().text().rfind("rpc error: code = Unavailable desc = ", 0), 0u)
+      << result.error().text();
+}
+
+TEST_F(ClientTest, CallsSucceedAgainOnceTheNodeIsBack) {
+  node.on<rpc::GetMaxBlockHeight>([](const message::req_max_blockHeight&) { return height(5); });
+  ASSERT_TRUE(client.GetMaxBlockHeight({}, qel::node::blocking).ok());
+  node.stop();
+  EXPECT_FALSE(client.GetMaxBlockHeight({}, qel::node::blocking).ok());
+  ASSERT_TRUE(node.start());
+  // The client does not retry; the caller asks again until the channel is up.
+  for (;;) {
+    auto result = client.GetMaxBlockHeight({}, qel::node::blocking);
+    if (result.ok()) {
+      EXPECT_EQ(result->max_height(), 5u);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// A client may go as soon as its last call has answered: the channel must
+// not be let go on the gRPC thread that ran the completion.
+TEST_F(ClientTest, ClientMayGoRightAfterItsLastCall) {
+  node.on<rpc::GetMaxBlockHeight>([](const message::req_max_blockHeight&) { return height(3); });
+  for (int i = 0; i < 60; ++i) {
+    QelClient shortLived(qel::node::makeChannel(node.target()));
+    ASSERT_TRUE(shortLived.GetMaxBlockHeight({}, qel::node::blocking).ok());
+  }
+}
+
+TEST_F(ClientTest, CallbackFormOutlivesTheCallersRequest) {
+  node.on<rpc::GetAvailableBalance>([](const message::req_getAvailableBalance& request) {
+    message::res_getAvailableBalance reply;
+    reply.set_availablebalance(request.address().size());
+    return reply;
+  });
+  std::promise<Result<message::res_getAvailableBalance>> promise;
+  {
+    message::req_getAvailableBalance request;
+    request.set_address("Qel0123456789");
+    client.GetAvailableBalance(request, [&](Result<message::res_getAvailableBalance> result) {
+      promise.set_value(std::move(result));
+    });
+  }
+  auto result = promise.get_future().get();
+  ASSERT_TRUE(result.ok()) << result.error().text();
+  EXPECT_EQ(result->availablebalance(), 13u);
+}
+
+// Calls started from one thread are all out at the same time: the node
+// answers none of them before it has seen every one.
+TEST_F(ClientTest, ManyConcurrentCallsFromOneThread) {
+  constexpr int kHeld = 48;
+  constexpr int kTotal = 600;
+  std::latch allArrived(kHeld);
+  node.on<rpc::GetAddressNonceAt>([&](const message::req_nonce& request) {
+    const auto index = std::stoull(request.address());
+    if (index < kHeld) allArrived.arrive_and_wait();
+    message::respose_nonce reply;
+    reply.set_nonce(index * 3);
+    return reply;
+  });
+
+  boost::asio::io_context io;
+  const auto ioThread = std::this_thread::get_id();
+  int finished = 0;
+  int wrong = 0;
+  for (int i = 0; i < kTotal; ++i) {
+    boost::asio::co_spawn(
+        io,
+        [&, i]() -> boost::asio::awaitable<void> {
+          message::req_nonce request;
+          request.set_address(std::to_string(i));
+          auto result = co_await client.GetAddressNonceAt(request);
+          if (!io.get_executor().running_in_this_thread() ||
+              std::this_thread::get_id() != ioThread || !result.ok() ||
+              result->nonce() != static_cast<std::uint64_t>(i) * 3) {
+            ++wrong;
+          }
+          ++finished;
+        },
+        boost::asio::detached);
+  }
+  io.run();
+  EXPECT_EQ(finished, kTotal);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(node.requests<rpc::GetAddressNonceAt>().size(), static_cast<std::size_t>(kTotal));
+}
+
+// The coroutine resumes on its own executor even when the io_context runs
+// on a thread other than the one that made the client.
+TEST_F(ClientTest, CoroutineResumesOnItsExecutor) {
+  node.on<rpc::GetMaxBlockHeight>([](const message::req_max_blockHeight&) { return height(1); });
+  boost::asio::io_context io;
+  std::thread::id before, after;
+  bool onExecutor = false;
+  boost::asio::co_spawn(
+      io,
+      [&]() -> boost::asio::awaitable<void> {
+        before = std::this_thread::get_id();
+        auto result = co_await client.GetMaxBlockHeight({});
+        after = std::this_thread::get_id();
+        onExecutor = io.get_executor().running_in_this_thread();
+        EXPECT_TRUE(result.ok());
+      },
+      boost::asio::detached);
+  std::thread runner([&] { io.run(); });
+  runner.join();
+  EXPECT_EQ(before, after);
+  EXPECT_NE(after, std::this_thread::get_id());
+  EXPECT_TRUE(onExecutor);
+}
+
+TEST_F(ClientTest, OptionalDeadline) {
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  node.on<rpc::GetTxByHash>([released](const message::req_tx_by_hash&) {
+    released.wait();
+    return message::resp_tx_by_hash();
+  });
+  QelClient hurried(client.channel(), {std::chrono::milliseconds(30)});
+  auto result = hurried.GetTxByHash(message::req_tx_by_hash(), qel::node::blocking);
+  release.set_value();
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().text().rfind("rpc error: code = DeadlineExceeded desc = ", 0), 0u)
+      << result.error().text();
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+// The blocking dial of start-up.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "node_fixture.hpp"
+
+namespace {
+
+using qel::test::FakeNode;
+namespace rpc = qel::node::rpc;
+using DialResult = qel::Result<std::shared_ptr<grpc::Channel>>;
+
+TEST(Dial, ReadyAtOnceWhenTheNodeIsUp) {
+  FakeNode node;
+  auto channel = qel::node::dialBlocking(node.target());
+  ASSERT_TRUE(channel.ok()) << channel.error().text();
+  EXPECT_EQ((*channel)->GetState(false), GRPC_CHANNEL_READY);
+}
+
+TEST(Dial, WaitsUntilTheNodeStartsLater) {
+  FakeNode node;
+  node.on<rpc::GetMaxBlockHeight>([](const message::req_max_blockHeight&) {
+    message::res_max_blockHeight reply;
+    reply.set_max_height(11);
+    return reply;
+  });
+  node.stop();
+  auto dial = std::async(std::launch::async, [&] {
+    return qel::node::dialBlocking(node.target(), qel::test::quickReconnect());
+  });
+  // Nobody listens yet, so the dial cannot have finished.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(dial.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  ASSERT_TRUE(node.start());
+  auto channel = dial.get();
+  ASSERT_TRUE(channel.ok()) << channel.error().text();
+  qel::node::QelClient client(*channel);
+  auto result = client.GetMaxBlockHeight({}, qel::node::blocking);
+  ASSERT_TRUE(result.ok()) << result.error().text();
+  EXPECT_EQ(result->max_height(), 11u);
+}
+
+TEST(Dial, TargetsTheRuntimeRefusesAreDialErrors) {
+  for (const std::string target : {"dns:", "dns:///", "ipv4:bad", "ipv6:[::1"}) {
+    auto channel = qel::node::dialBlocking(target);
+    ASSERT_FALSE(channel.ok()) << target;
+    EXPECT_EQ(channel.error().text(), "the target uri is not valid: " + target);
+  }
+}
+
+// An empty target and a node nobody runs both wait until told to stop.
+TEST(Dial, EmptyOrUnreachableTargetsWait) {
+  FakeNode stopped;
+  stopped.stop();
+  for (const auto& target : std::vector<std::string>{"", stopped.target()}) {
+    SCOPED_TRACE(target);
+    std::stop_source stop;
+    auto dial = std::async(std::launch::async, [&] {
+      return qel::node::dialBlocking(target, qel::test::quickReconnect(), stop.get_token());
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(dial.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    stop.request_stop();
+    DialResult channel = dial.get();
+    ASSERT_FALSE(channel.ok());
+    EXPECT_EQ(channel.error().text(), "dial cancelled");
+  }
+}
+
+}  // namespace
