@@ -1,0 +1,38 @@
+#include "api/http_dispatch.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/http_pages.hpp"
+#include "api/http_recovery.hpp"
+#include "api/http_target.hpp"
+#include "api/http_throw_trace.hpp"
+
+namespace qel::api {
+
+boost::asio::awaitable<HttpReply> dispatchRequest(const Router& router, HttpVerb method,
+                                                  std::string_view target,
+                                                  std::string_view runMode) {
+  if (!isHttpMethod(method)) co_return errorPage(405);
+  std::optional<HttpTarget> parts = splitTarget(target);
+  if (!parts) co_return errorPage(400);
+  const Route* route = router.find(parts->path, method);
+  if (!route) co_return errorPage(404);
+
+  ControllerContext context(parts->path, parts->query, runMode);
+  std::optional<std::string> failure;
+  std::vector<std::string> frames;
+  try {
+    clearLastThrow();
+    co_await route->handler(context);
+  } catch (...) {
+    failure = describeCurrentException();
+    frames = lastThrowFrames();
+  }
+  if (!failure && !context.replied()) failure = "handler " + route->handlerName + " gave no reply";
+  if (failure) co_return recoverHandler(parts->path, *failure, frames, runMode);
+  co_return *context.takeReply();
+}
+
+}  // namespace qel::api

@@ -1,0 +1,31 @@
+#pragma once
+// The bounds a connection lives within, so that slow, idle or oversized
+// clients never hold back others.
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+namespace qel::api {
+
+struct HttpLimits {
+  // Request line and header fields together; beyond it: 414 when the
+  // request line alone is longer, otherwise 431, and the connection closes.
+  std::size_t headBytes = 64 * 1024;
+  // A request body is read (and dropped) up to this size; beyond it: 413.
+  std::size_t bodyBytes = 16 * 1024;
+  // Waiting for the first byte of a request, also between keep-alive requests.
+  std::chrono::milliseconds idleTimeout = std::chrono::seconds(30);
+  // From a request's first byte to its end: a trickling client is cut off.
+  std::chrono::milliseconds requestTimeout = std::chrono::seconds(10);
+  // Writing one reply to a client that does not read.
+  std::chrono::milliseconds writeTimeout = std::chrono::seconds(30);
+};
+
+// What every connection of one server shares.
+struct HttpConnectionSettings {
+  HttpLimits limits;
+  std::string runMode = "prod";
+};
+
+}  // namespace qel::api

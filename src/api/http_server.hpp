@@ -1,0 +1,51 @@
+#pragma once
+// The HTTP server: an acceptor on HTTPAddr:HTTPPort, an io_context run on
+// a pool of threads, one coroutine per connection (http_connection.hpp).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "api/http_limits.hpp"
+#include "api/router.hpp"
+#include "common/result.hpp"
+
+namespace qel::api {
+
+struct HttpServerOptions {
+  std::string address;        // empty: all interfaces; else an IP address or a host name
+  std::uint16_t port = 8080;  // 0: an ephemeral port, see HttpServer::port()
+  unsigned threads = 0;       // 0: one per core
+  std::string runMode = "prod";
+  HttpLimits limits;
+};
+
+class HttpServer {
+ public:
+  // The router must outlive the server.
+  HttpServer(const Router& router, HttpServerOptions options);
+  ~HttpServer();  // stops and joins
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // Opens the listener and starts serving on the threads. On failure logs
+  // "ListenAndServe: " + the error text at critical level and gives the
+  // error; on success logs at informational level where it listens.
+  Status start();
+  // Blocks until stop() (from another thread) ends the serving. One waiter.
+  void wait();
+  // Ends serving; open connections are dropped. Safe from any thread.
+  void stop();
+
+  // The bound port (the ephemeral one for port 0); 0 before start().
+  std::uint16_t port() const;
+
+  // start() then wait(): returns only on a listen failure or after stop().
+  Status listenAndServe();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qel::api
