@@ -3,75 +3,104 @@
 #include <cstdint>
 #include <string>
 
+#include "api/account_queries.hpp"
+#include "api/key_text.hpp"
+#include "api/native_transfer.hpp"
 #include "api/response.hpp"
+#include "api/token_transfer.hpp"
+#include "api/tx_lookup.hpp"
 #include "crypto/wipe.hpp"
 
 namespace qel::api {
-namespace {
-
-// Until the wallet operations are in, each handler answers the failure
-// envelope with this text after reading its parameters.
-constexpr const char* kNotImplemented = "not implemented";
-
-}  // namespace
 
 boost::asio::awaitable<void> UserController::GetBalance() {
-  [[maybe_unused]] const std::string address = getString("address");
-  ErrResponse(*this, kNotImplemented);
-  co_return;
+  const std::string address = getString("address");
+  const Decimal balance = co_await GetUseBalance(qelClient_, address);
+  TxObjectResponse(*this, balance.toString());
 }
 
 boost::asio::awaitable<void> UserController::GetTokenBalance() {
-  [[maybe_unused]] const std::string address = getString("address");
-  [[maybe_unused]] const std::string contract = getString("contract");
-  [[maybe_unused]] const std::int64_t dec = getInt64("dec");
-  ErrResponse(*this, kNotImplemented);
-  co_return;
+  const std::string address = getString("address");
+  const std::string contract = getString("contract");
+  const std::int64_t dec = getInt64("dec");
+  const Decimal balance = co_await GetToken2Balance(qelClient_, address, contract, dec);
+  TxObjectResponse(*this, balance.toString());
 }
 
 boost::asio::awaitable<void> UserController::GetNonce() {
-  [[maybe_unused]] const std::string address = getString("address");
-  ErrResponse(*this, kNotImplemented);
-  co_return;
+  const std::string address = getString("address");
+  TxObjectResponse(*this, co_await api::GetNonce(qelClient_, address));
 }
 
 boost::asio::awaitable<void> UserController::SendTransactionQel() {
-  [[maybe_unused]] const std::string fromAddr = getString("fromAddr");
-  [[maybe_unused]] const std::string toAddr = getString("toAddr");
-  [[maybe_unused]] crypto::SecretText pri(getString("pri"));
-  [[maybe_unused]] const std::string amount = getString("amount");
-  [[maybe_unused]] const auto nonce = static_cast<std::uint64_t>(getInt64("nonce"));
-  ErrResponse(*this, kNotImplemented);
-  co_return;
+  const std::string fromAddr = getString("fromAddr");
+  const std::string toAddr = getString("toAddr");
+  crypto::SecretText pri(getString("pri"));
+  const std::string amount = getString("amount");
+  const auto nonce = static_cast<std::uint64_t>(getInt64("nonce"));
+
+  const auto units = nativeTransferUnits(amount);
+  if (!units) {
+    ErrResponse(*this, units.error().text());
+    co_return;
+  }
+  dropKeyPrefixes(pri);
+  const std::string from = nativeAddressText(fromAddr);
+  const std::string to = nativeAddressText(toAddr);
+  const auto hash = co_await SendQelTx(qelClient_, from, to, pri, *units, nonce);
+  if (!hash)
+    ErrResponse(*this, hash.error().text());
+  else
+    TxObjectResponse(*this, *hash);
 }
 
 boost::asio::awaitable<void> UserController::SendTransactionToken() {
-  [[maybe_unused]] const std::string fromAddr = getString("fromAddr");
-  [[maybe_unused]] const std::string toAddr = getString("toAddr");
-  [[maybe_unused]] crypto::SecretText pri(getString("pri"));
-  [[maybe_unused]] const std::string amount = getString("amount");
-  [[maybe_unused]] const std::string contract = getString("contract");
-  [[maybe_unused]] const auto nonce = static_cast<std::uint64_t>(getInt64("nonce"));
-  [[maybe_unused]] const std::int64_t dec = getInt64("dec");
-  ErrResponse(*this, kNotImplemented);
-  co_return;
+  const std::string fromAddr = getString("fromAddr");
+  const std::string toAddr = getString("toAddr");
+  crypto::SecretText pri(getString("pri"));
+  const std::string amount = getString("amount");
+  const std::string contract = getString("contract");
+  const auto nonce = static_cast<std::uint64_t>(getInt64("nonce"));
+  const std::int64_t dec = getInt64("dec");
+
+  const auto units = tokenTransferUnits(amount, dec);
+  if (!units) {
+    ErrResponse(*this, units.error().text());
+    co_return;
+  }
+  dropKeyPrefixes(pri);
+  const std::string from = tokenAddressText(fromAddr);
+  const std::string to = tokenAddressText(toAddr);
+  const auto hash =
+      co_await SignErc20Transaction(qelClient_, from, to, contract, pri, *units, nonce);
+  if (!hash)
+    ErrResponse(*this, hash.error().text());
+  else
+    TxObjectResponse(*this, *hash);
 }
 
 boost::asio::awaitable<void> UserController::GetTxByBlock() {
-  [[maybe_unused]] const auto blockNum = static_cast<std::uint64_t>(getInt64("blockNum"));
-  ErrResponse(*this, kNotImplemented);
-  co_return;
+  const auto blockNum = static_cast<std::uint64_t>(getInt64("blockNum"));
+  const auto records = co_await api::GetTxByBlock(qelClient_, blockNum);
+  if (!records)
+    ErrResponse(*this, JsonEmptyObject{});  // the error object shows no members
+  else if (records->empty())
+    TxObjectResponse(*this, nullptr);
+  else
+    TxObjectResponse(*this, *records);
 }
 
 boost::asio::awaitable<void> UserController::GetTxByHash() {
-  [[maybe_unused]] const std::string hash = getString("hash");
-  ErrResponse(*this, kNotImplemented);
-  co_return;
+  const std::string hash = getString("hash");
+  const auto record = co_await api::GetTxByHash(qelClient_, hash);
+  if (!record)
+    ErrResponse(*this, JsonEmptyObject{});  // the error object shows no members
+  else
+    TxObjectResponse(*this, *record);
 }
 
 boost::asio::awaitable<void> UserController::GetMaxBlock() {
-  ErrResponse(*this, kNotImplemented);
-  co_return;
+  TxObjectResponse(*this, co_await api::GetMaxBlock(qelClient_));
 }
 
 }  // namespace qel::api

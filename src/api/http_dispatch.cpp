@@ -1,5 +1,6 @@
 #include "api/http_dispatch.hpp"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,16 +9,19 @@
 #include "api/http_recovery.hpp"
 #include "api/http_target.hpp"
 #include "api/http_throw_trace.hpp"
+#include "api/metrics_process.hpp"
 
 namespace qel::api {
+namespace {
 
-boost::asio::awaitable<HttpReply> dispatchRequest(const Router& router, HttpVerb method,
-                                                  std::string_view target,
-                                                  std::string_view runMode) {
+// `route` is set to the route that matched, if any.
+boost::asio::awaitable<HttpReply> dispatchToRoute(const Router& router, HttpVerb method,
+                                                  std::string_view target, std::string_view runMode,
+                                                  const Route*& route) {
   if (!isHttpMethod(method)) co_return errorPage(405);
   std::optional<HttpTarget> parts = splitTarget(target);
   if (!parts) co_return errorPage(400);
-  const Route* route = router.find(parts->path, method);
+  route = router.find(parts->path, method);
   if (!route) co_return errorPage(404);
 
   ControllerContext context(parts->path, parts->query, runMode);
@@ -33,6 +37,18 @@ boost::asio::awaitable<HttpReply> dispatchRequest(const Router& router, HttpVerb
   if (!failure && !context.replied()) failure = "handler " + route->handlerName + " gave no reply";
   if (failure) co_return recoverHandler(parts->path, *failure, frames, runMode);
   co_return *context.takeReply();
+}
+
+}  // namespace
+
+boost::asio::awaitable<HttpReply> dispatchRequest(const Router& router, HttpVerb method,
+                                                  std::string_view target,
+                                                  std::string_view runMode) {
+  const auto started = std::chrono::steady_clock::now();
+  const Route* route = nullptr;
+  HttpReply reply = co_await dispatchToRoute(router, method, target, runMode, route);
+  metrics::recordRequest(router, route, reply, std::chrono::steady_clock::now() - started);
+  co_return reply;
 }
 
 }  // namespace qel::api

@@ -5,6 +5,7 @@
 // a path: 400 page. A path not in the table, or a table path with another
 // method: 404 page. A match runs the route's handler on a fresh controller;
 // a handler that throws or gives no reply is recovered (http_recovery.hpp).
+// Every reply is counted when the router is watched (api/metrics_process.hpp).
 
 #include <string_view>
 

@@ -88,6 +88,12 @@ void stopLogForServing() {
   s.clock.store(&systemLogClock(), std::memory_order_release);
 }
 
+std::optional<LogQueueLoad> logQueueLoad() {
+  const AsyncLogWriter* writer = state().writer.load(std::memory_order_acquire);
+  if (writer == nullptr) return std::nullopt;
+  return LogQueueLoad{writer->depth(), writer->capacity()};
+}
+
 LogCapture::LogCapture() {
   LogState& s = state();
   std::lock_guard lock(s.captureMutex);

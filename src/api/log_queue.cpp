@@ -50,6 +50,11 @@ void AsyncLogWriter::stop() {
   outputs_.clear();
 }
 
+std::size_t AsyncLogWriter::depth() const {
+  std::lock_guard lock(mutex_);
+  return queue_.size();
+}
+
 void AsyncLogWriter::run() {
   for (;;) {
     LogEntry entry;

@@ -43,6 +43,10 @@ class AsyncLogWriter {
   // Writes what is queued, ends the writer thread and releases the outputs.
   void stop();
 
+  // Entries waiting to be written, and how many fit.
+  std::size_t depth() const;
+  std::size_t capacity() const { return capacity_; }
+
  private:
   void run();
 
@@ -52,7 +56,7 @@ class AsyncLogWriter {
   const std::size_t capacity_;
   LogDiagnostics diagnostics_;
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable notEmpty_;
   std::condition_variable notFull_;
   std::deque<LogEntry> queue_;

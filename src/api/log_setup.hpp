@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 
 #include "api/log_file.hpp"
 #include "api/log_output.hpp"
@@ -30,5 +31,13 @@ Status setUpLogForServing(ServingLogSettings settings = {});
 // Writes what is queued, closes the file and returns to the start-up mode.
 // For tests and orderly ends; the clock given at set-up may go afterwards.
 void stopLogForServing();
+
+// The queue of the serving log: lines waiting and how many fit; none while
+// the log is not set up for serving.
+struct LogQueueLoad {
+  std::size_t depth = 0;
+  std::size_t capacity = 0;
+};
+std::optional<LogQueueLoad> logQueueLoad();
 
 }  // namespace qel::api

@@ -28,12 +28,11 @@ bool readNumeral(std::string_view text, std::size_t maxBytes, Bytes& value) {
   return true;
 }
 
-}  // namespace
-
-std::string EncodeAddr(ByteView bytes) {
-  const std::size_t width = bytes.size() * 136 / 100 + 1;
-  std::string digits;  // digit values, least significant first
-  digits.reserve(width);
+// The value of the big-endian bytes as base-58 digit values, least
+// significant first, without leading zero digits; the value 0 gives none.
+std::string valueDigits(ByteView bytes, std::size_t reserve) {
+  std::string digits;
+  digits.reserve(reserve);
   for (std::uint8_t byte : bytes) {
     unsigned carry = byte;
     for (auto& digit : digits) {
@@ -43,10 +42,33 @@ std::string EncodeAddr(ByteView bytes) {
     }
     for (; carry != 0; carry /= bigRadix) digits.push_back(static_cast<char>(carry % bigRadix));
   }
-  if (digits.size() < width) digits.append(width - digits.size(), 0);
+  return digits;
+}
+
+// Reverses the digits into alphabet characters.
+std::string spell(std::string& digits) {
   std::reverse(digits.begin(), digits.end());
   for (auto& digit : digits) digit = kBase58Alphabet[static_cast<unsigned char>(digit)];
-  return digits;
+  return std::move(digits);
+}
+
+}  // namespace
+
+std::string EncodeAddr(ByteView bytes) {
+  const std::size_t width = bytes.size() * 136 / 100 + 1;
+  std::string digits = valueDigits(bytes, width);
+  if (digits.size() < width) digits.append(width - digits.size(), 0);
+  return spell(digits);
+}
+
+std::string base58Encode(ByteView bytes) {
+  const std::size_t zeros = static_cast<std::size_t>(
+      std::find_if(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b != 0; }) -
+      bytes.begin());
+  // Room for every digit up front, so that a key's digits leave no copies.
+  std::string digits = valueDigits(bytes, bytes.size() * 138 / 100 + 1);
+  digits.append(zeros, 0);
+  return spell(digits);
 }
 
 Bytes DecodeAddr(std::string_view text) {

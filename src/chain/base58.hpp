@@ -32,6 +32,12 @@ inline constexpr unsigned bigRadix = 58;
 // get no special treatment. A value needing more digits keeps them all.
 std::string EncodeAddr(ByteView bytes);
 
+// Variable length, the Bitcoin rule: one "1" per leading zero byte, then the
+// value's digits without padding; the exact inverse of Decode (no bytes give
+// the empty text). Used for the text of 64-byte ed25519 private keys; the
+// caller wipes the result when it holds a key.
+std::string base58Encode(ByteView bytes);
+
 // Exactly 32 bytes (the value right-aligned), or empty when the text holds
 // a character outside the alphabet or its value needs more than 32 bytes.
 Bytes DecodeAddr(std::string_view text);

@@ -1,5 +1,6 @@
 #include "node/qel_client.hpp"
 
+#include <atomic>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
@@ -10,6 +11,8 @@
 
 namespace qel::node {
 namespace {
+
+std::atomic<CallObserver> callObserver{nullptr};
 
 // Everything one call needs until gRPC reports its end.
 template <class Req, class Resp>
@@ -55,13 +58,18 @@ Result<Resp> waitHere(Start start) {
 
 }  // namespace
 
+void setCallObserver(CallObserver observer) {
+  callObserver.store(observer, std::memory_order_release);
+}
+
 QelClient::QelClient(std::shared_ptr<grpc::Channel> channel, ClientSettings settings)
     : channel_(std::move(channel)),
       stub_(::message::Greeter::NewStub(channel_)),
       settings_(settings) {}
 
 template <class Req, class Resp, class Invoke>
-void QelClient::start(Invoke invoke, const Req& request, Callback<Resp> done) const {
+void QelClient::start(std::string_view rpc, Invoke invoke, const Req& request,
+                      Callback<Resp> done) const {
   auto call = std::make_shared<PendingCall<Req, Resp>>();
   call->request = request;
   call->done = std::move(done);
@@ -69,7 +77,9 @@ void QelClient::start(Invoke invoke, const Req& request, Callback<Resp> done) co
     call->context.set_deadline(std::chrono::system_clock::now() + *settings_.callDeadline);
   }
   invoke(stub_->async(), &call->context, &call->request, &call->response,
-         [call](grpc::Status status) mutable {
+         [call, rpc](grpc::Status status) mutable {
+           if (CallObserver observe = callObserver.load(std::memory_order_acquire))
+             observe(rpc, status.error_code());
            // The call's context goes before the caller hears of the end: the
            // context holds the channel, and the last holder of a channel must
            // not let it go on this gRPC thread, which the channel's end joins.
@@ -83,8 +93,9 @@ void QelClient::start(Invoke invoke, const Req& request, Callback<Resp> done) co
 
 #define QEL_NODE_CLIENT_DEFINE(Name, Req, Resp)                                                  \
   void QelClient::Name(const ::message::Req& request, Callback<::message::Resp> done) const {    \
-    start([](auto* async, auto... args) { async->Name(std::move(args)...); }, request,           \
-          std::move(done));                                                                      \
+    start(                                                                                       \
+        #Name, [](auto* async, auto... args) { async->Name(std::move(args)...); }, request,      \
+        std::move(done));                                                                        \
   }                                                                                              \
   boost::asio::awaitable<Result<::message::Resp>> QelClient::Name(const ::message::Req& request) \
       const {                                                                                    \

@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "common/result.hpp"
 #include "node/rpcs.hpp"
@@ -47,6 +48,12 @@ struct ClientSettings {
   // Deadline of every call, counted from its start; none when empty.
   std::optional<std::chrono::milliseconds> callDeadline;
 };
+
+// Told of the end of every call of every client, on the gRPC thread that
+// ends it: the rpc's name and its status code. Must return at once. None
+// by default; set at start-up.
+using CallObserver = void (*)(std::string_view rpc, grpc::StatusCode code);
+void setCallObserver(CallObserver observer);
 
 class QelClient {
  public:
@@ -68,7 +75,7 @@ class QelClient {
  private:
   // Starts one call; `invoke` hands it to the stub's async interface.
   template <class Req, class Resp, class Invoke>
-  void start(Invoke invoke, const Req& request, Callback<Resp> done) const;
+  void start(std::string_view rpc, Invoke invoke, const Req& request, Callback<Resp> done) const;
 
   std::shared_ptr<grpc::Channel> channel_;
   std::unique_ptr<::message::Greeter::Stub> stub_;

@@ -82,6 +82,46 @@ TEST(Base58, DecodeVariableLength) {
   EXPECT_EQ(Decode("21"), hex("3a"));
 }
 
+// Bitcoin Core's base58_encode_decode.json vectors: one "1" per leading
+// zero byte, no padding.
+TEST(Base58, EncodeVariableLength) {
+  const EncodeCase cases[] = {
+      {{}, ""},
+      {hex("61"), "2g"},
+      {hex("626262"), "a3gV"},
+      {hex("636363"), "aPEr"},
+      {Bytes(asBytes("simply a long string").begin(), asBytes("simply a long string").end()),
+       "2cFupjhnEsSn59qHXstmK2ffpLv2"},
+      {hex("00eb15231dfceb60925886b67d065299925915aeb172c06647"),
+       "1NS17iag9jJgTHD1VXjvLCEnZuQ3rJDE9L"},
+      {hex("516b6fcd0f"), "ABnLTmg"},
+      {hex("bf4f89001e670274dd"), "3SEo3LWLoPntC"},
+      {hex("572e4794"), "3EFU7m"},
+      {hex("ecac89cad93923c02321"), "EJDM8drfXA6uyA"},
+      {hex("10c8511e"), "Rt5zm"},
+      {hex("00000000000000000000"), "1111111111"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(base58Encode(c.input), c.text) << c.text;
+    EXPECT_EQ(Decode(c.text), c.input) << c.text;
+  }
+}
+
+// A 64-byte ed25519 key (seed and public key) comes back whole from Decode,
+// leading zero bytes included, and its text is long enough (71 characters or
+// more) to be read as base58 by the native transfer.
+TEST(Base58, EncodeVariableLengthRoundTripsKeys) {
+  for (std::size_t leadingZeros : {0u, 1u, 5u, 32u}) {
+    Bytes key(64);
+    for (std::size_t j = 0; j < key.size(); ++j)
+      key[j] = j < leadingZeros ? 0 : static_cast<std::uint8_t>(j * 29 + 7);
+    const std::string text = base58Encode(key);
+    EXPECT_GE(text.size(), 71u) << leadingZeros;
+    EXPECT_EQ(text.find_first_not_of('1'), leadingZeros);
+    EXPECT_EQ(Decode(text), key) << leadingZeros;
+  }
+}
+
 TEST(Base58, DecodeTable) {
   EXPECT_EQ(b58[static_cast<unsigned char>('1')], 0);
   EXPECT_EQ(b58[static_cast<unsigned char>('z')], 57);

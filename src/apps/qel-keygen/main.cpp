@@ -1,0 +1,115 @@
+// qel-keygen: keys and address texts of the Qel chain.
+//   qel-keygen new [--scheme secp256k1|ed25519] [--testnet]
+//   qel-keygen address [--key TEXT] [--testnet]     (the key from standard input
+//                                                    when --key is not given)
+//   qel-keygen convert TEXT [--testnet]             "Qel0..." <-> "0x..."
+// Private keys are printed in the form the wallet API's "pri" takes.
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "chain/address.hpp"
+#include "chain/network.hpp"
+#include "chain/startup.hpp"
+#include "crypto/wipe.hpp"
+#include "devnode/account_text.hpp"
+#include "devnode/banner.hpp"
+#include "devnode/dev_key.hpp"
+#include "eth/address.hpp"
+
+namespace {
+
+using namespace qel;
+using devnode::DevKey;
+using devnode::KeyScheme;
+
+void say(const std::string& line) {
+  qel::devnode::printLine(stdout, line);
+}
+
+int fail(const std::string& text) {
+  std::fprintf(stderr, "qel-keygen: %s\n", text.c_str());
+  return 1;
+}
+
+void printKey(const DevKey& key, bool withPrivateKey) {
+  say("scheme:      " + std::string(devnode::schemeName(key.scheme)));
+  say("address:     " + key.address.String().value());
+  say("evm address: " + eth::checksumAddress(key.account));
+  if (!withPrivateKey) return;
+  crypto::SecretText line(std::string(256, '\0'));
+  line.mutableStr() = "private key: ";  // fits the room reserved above
+  line.mutableStr() += devnode::privateKeyText(key).str();
+  say(line.str());
+}
+
+int newKey(const std::string& scheme) {
+  auto key = devnode::generateKey(scheme == "ed25519" ? KeyScheme::ed25519 : KeyScheme::secp256k1);
+  if (!key) return fail(key.error().text());
+  printKey(*key, true);
+  return 0;
+}
+
+int keyAddress(crypto::SecretText text) {
+  if (text.str().empty()) {
+    std::getline(std::cin, text.mutableStr());
+    while (!text.str().empty() && (text.str().back() == '\r' || text.str().back() == ' '))
+      text.mutableStr().pop_back();
+  }
+  auto key = devnode::keyFromText(text.str());
+  if (!key) return fail(key.error().text());
+  printKey(*key, false);
+  return 0;
+}
+
+int convert(const std::string& text) {
+  if (text.starts_with("0x") || text.starts_with("0X")) {
+    auto account = eth::parseAddress(text);
+    if (!account) return fail("invalid address: " + account.error().text());
+    say(devnode::nativeTextOf(*account));
+    return 0;
+  }
+  auto address = chain::NewAddrFromString(text);
+  if (!address) return fail("invalid address: " + address.error().text());
+  say(eth::checksumAddress(address->NewCommonAddr().value()));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"qel-keygen: keys and address texts of the Qel chain"};
+  app.set_version_flag("--version", "qel-keygen " QEL_VERSION);
+  app.require_subcommand(1);
+  app.fallthrough();  // --testnet also after the subcommand
+  bool testnet = false;
+  app.add_flag("--testnet", testnet, "Address texts of the test network (prefix \"leQ\")");
+
+  std::string scheme = "secp256k1";
+  auto* make = app.add_subcommand("new", "Generate a key and print its address and private key");
+  make->add_option("--scheme", scheme, "Signature scheme")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"secp256k1", "ed25519"}));
+
+  std::string keyText;
+  auto* address = app.add_subcommand(
+      "address", "Print the address of a private key (64 hex digits, or base58 of 64 bytes)");
+  address->add_option("--key", keyText, "The key; read from standard input when not given");
+
+  std::string text;
+  auto* conversion = app.add_subcommand(
+      "convert",
+      "Convert between \"Qel0...\" and \"0x...\" (a \"Qel...\" ed25519 address gives "
+      "its EVM account)");
+  conversion->add_option("text", text, "Address text")->required();
+
+  CLI11_PARSE(app, argc, argv);
+  chain::setUpChainLibrary();
+  chain::SetNetWork(testnet ? "testnet" : "mainnet");
+  if (make->parsed()) return newKey(scheme);
+  if (address->parsed()) return keyAddress(crypto::SecretText(std::move(keyText)));
+  return convert(text);
+}

@@ -1,0 +1,98 @@
+// The wallet API service: reads its configuration, sets up the chain
+// library, connects to the chain node, and serves the eight GET routes
+// until it is killed.
+//
+//   qel-wallet-api [--config PATH] [--help] [--version]
+
+#include <google/protobuf/stubs/common.h>
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "api/config.hpp"
+#include "api/http_server.hpp"
+#include "api/log.hpp"
+#include "api/log_setup.hpp"
+#include "api/node_watch.hpp"
+#include "api/router.hpp"
+#include "api/routers.hpp"
+#include "chain/network.hpp"
+#include "chain/startup.hpp"
+#include "node/channel.hpp"
+#include "node/qel_client.hpp"
+#include "script/startup.hpp"
+
+namespace {
+
+// A start-up failure before anything is served: the text on standard error.
+int startupFailure(std::string_view text) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace qel;
+
+  // 1. The configuration: --config, QEL_CONFIG, conf/app.conf here or
+  //    beside the executable, or none.
+  api::ConfigPlaces places;
+  places.executableDirectory = api::executableDirectory();
+  std::string configPath;
+  CLI::App app("qel-wallet-api: the wallet API service of the Qel chain");
+  app.add_option("--config", configPath,
+                 "Configuration file (else QEL_CONFIG, else conf/app.conf here or beside the "
+                 "program)");
+  app.set_version_flag("--version", QEL_VERSION);
+  CLI11_PARSE(app, argc, argv);
+  places.explicitPath = configPath;
+  const auto config = api::loadConfig(places);
+  if (!config) return startupFailure(config.error().text());
+  const auto service = api::readServiceConfig(*config);
+  if (!service) return startupFailure(service.error().text());
+
+  // 2. The chain library's process-wide tables, the token-script registries.
+  chain::setUpChainLibrary();
+  script::setUpScriptEngine();
+
+  // 3. The node protocol's message types.
+  GOOGLE_PROTOBUF_VERIFY_VERSION;
+
+  // 4. to 6. The one connection to the chain node.
+  const std::string qelRpc = service->qelRpc;
+  std::fputs("a3\n", stdout);
+  std::fflush(stdout);
+  auto channel = node::dialBlocking(qelRpc);
+  if (!channel) {
+    QEL_LOG(Informational, channel.error().text());
+    return 1;
+  }
+  const node::QelClient qelClient(std::move(channel).value());
+  chain::SetNetWork("mainnet");
+  // Declared after the client: the loop is stopped and joined before the client goes.
+  const std::jthread watch = api::getNewBlock(qelClient);
+
+  // 7. The route table.
+  api::Router router;
+  if (const Status routes = api::registerRoutes(router, qelClient); !routes) {
+    QEL_LOG(Critical, routes.error().text());
+    return 1;
+  }
+
+  // 8. From here on the log also goes to "listener.log", through the queue.
+  if (const Status log = api::setUpLogForServing(); !log)
+    QEL_LOG(Error, api::withValue("listener.log:", log.error().text()));
+
+  // 9. Recovery of failing handlers is part of the frame and always on.
+  // 10. Serve until killed; a listener that cannot be opened ends the process.
+  api::HttpServer server(
+      router,
+      api::HttpServerOptions{service->httpAddr, service->httpPort, 0, service->runMode, {}});
+  const Status served = server.listenAndServe();
+  api::stopLogForServing();  // the queued lines, the listen error among them, are written
+  return served ? 0 : 1;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The gRPC server of the development node: service Greeter over a backend,
+// plaintext, on one address and port.
+
+#include <grpcpp/server.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/result.hpp"
+#include "devnode/backend.hpp"
+#include "devnode/greeter_service.hpp"
+
+namespace qel::devnode {
+
+class Server {
+ public:
+  // Listens on host:port (port 0: one the system picks). An IPv6 host may
+  // be given bare ("::1") or in brackets. The backend must outlive the
+  // server. Error "cannot listen on <host:port>".
+  static Result<std::unique_ptr<Server>> start(const std::string& host, std::uint16_t port,
+                                               Backend& backend);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // "host:port" with the bound port, e.g. "127.0.0.1:40123".
+  const std::string& endpoint() const { return endpoint_; }
+  std::uint16_t port() const { return port_; }
+
+  // Stops taking calls; calls still running get until the deadline.
+  void shutdown(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
+
+ private:
+  explicit Server(Backend& backend) : service_(backend) {}
+
+  GreeterService service_;
+  std::unique_ptr<grpc::Server> server_;
+  std::string endpoint_;
+  std::uint16_t port_ = 0;
+};
+
+}  // namespace qel::devnode

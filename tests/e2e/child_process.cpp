@@ -1,0 +1,108 @@
+#include "child_process.hpp"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+namespace qel::e2e {
+
+ChildProcess::ChildProcess(std::vector<std::string> argv,
+                           const std::filesystem::path& workingDirectory) {
+  std::vector<char*> args;
+  for (auto& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  const std::string directory = workingDirectory.string();
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+    ended_ = true;
+    return;
+  }
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    // Only async-signal-safe calls between fork and exec.
+    ::dup2(pipeFds[1], STDOUT_FILENO);
+    ::dup2(pipeFds[1], STDERR_FILENO);
+    if (::chdir(directory.c_str()) != 0) ::_exit(127);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(pipeFds[1]);
+  if (pid_ < 0) {
+    ::close(pipeFds[0]);
+    ended_ = true;
+    return;
+  }
+  reader_ = std::thread([this, fd = pipeFds[0]] { readOutput(fd); });
+}
+
+ChildProcess::~ChildProcess() {
+  stop();
+}
+
+void ChildProcess::readOutput(int fd) {
+  std::string partial;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    partial.append(buffer, static_cast<std::size_t>(got));
+    std::lock_guard lock(mutex_);
+    for (std::size_t end; (end = partial.find('\n')) != std::string::npos;) {
+      lines_.push_back(partial.substr(0, end));
+      partial.erase(0, end + 1);
+    }
+    changed_.notify_all();
+  }
+  ::close(fd);
+  std::lock_guard lock(mutex_);
+  if (!partial.empty()) lines_.push_back(partial);
+  ended_ = true;
+  changed_.notify_all();
+}
+
+std::string ChildProcess::waitForLine(std::string_view needle, std::chrono::seconds bound) {
+  std::unique_lock lock(mutex_);
+  std::size_t seen = 0;
+  const auto until = std::chrono::steady_clock::now() + bound;
+  for (;;) {
+    for (; seen < lines_.size(); ++seen)
+      if (lines_[seen].find(needle) != std::string::npos) return lines_[seen];
+    if (ended_) return {};
+    if (changed_.wait_until(lock, until) == std::cv_status::timeout) return {};
+  }
+}
+
+std::string ChildProcess::output() const {
+  std::lock_guard lock(mutex_);
+  std::string out;
+  for (const auto& line : lines_) out += line + "\n";
+  return out;
+}
+
+int ChildProcess::reap() {
+  if (pid_ > 0) {
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    pid_ = -1;
+  }
+  if (reader_.joinable()) reader_.join();
+  return status_;
+}
+
+int ChildProcess::stop() {
+  if (pid_ > 0) ::kill(pid_, SIGTERM);
+  return reap();
+}
+
+int ChildProcess::wait() {
+  return reap();
+}
+
+}  // namespace qel::e2e

@@ -1,0 +1,53 @@
+#pragma once
+// A program run by a test: started in a working directory of the test's
+// choice, its standard output and standard error collected line by line,
+// stopped with SIGTERM when the test is done with it.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace qel::e2e {
+
+class ChildProcess {
+ public:
+  // argv[0] is the program's path. A program that cannot start ends at
+  // once with status 127.
+  ChildProcess(std::vector<std::string> argv, const std::filesystem::path& workingDirectory);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // The first line that contains `needle`, waiting for it as long as the
+  // program runs, at most `bound`; empty when it does not come.
+  std::string waitForLine(std::string_view needle,
+                          std::chrono::seconds bound = std::chrono::seconds(60));
+  // Everything written so far, one line each.
+  std::string output() const;
+
+  // SIGTERM, then waits; the exit status (128 + signal when killed).
+  int stop();
+  // Waits for the program to end by itself.
+  int wait();
+
+ private:
+  void readOutput(int fd);
+  int reap();
+
+  pid_t pid_ = -1;
+  int status_ = -1;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> lines_;
+  bool ended_ = false;
+  std::thread reader_;
+};
+
+}  // namespace qel::e2e

@@ -1,0 +1,53 @@
+#include "http_get.hpp"
+
+#include <cctype>
+
+#include <utility>
+// <utility> before Asio: Boost 1.74's Asio misses it.
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+namespace qel::e2e {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = boost::asio::ip::tcp;
+
+HttpReply httpGet(const std::string& host, std::uint16_t port, const std::string& target) {
+  try {
+    boost::asio::io_context context;
+    tcp::resolver resolver(context);
+    beast::tcp_stream stream(context);
+    stream.connect(resolver.resolve(host, std::to_string(port)));
+    http::request<http::empty_body> request(http::verb::get, target, 11);
+    request.set(http::field::host, host);
+    http::write(stream, request);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    http::read(stream, buffer, response);
+    beast::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    return {static_cast<int>(response.result_int()), response.body()};
+  } catch (const std::exception& e) {
+    return {0, e.what()};
+  }
+}
+
+std::string urlEncode(const std::string& text) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kDigits[c >> 4]);
+      out.push_back(kDigits[c & 15]);
+    }
+  }
+  return out;
+}
+
+}  // namespace qel::e2e

@@ -1,0 +1,135 @@
+#include "stack.hpp"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "http_get.hpp"
+
+namespace qel::e2e {
+namespace {
+
+std::vector<std::string> words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> out;
+  for (std::string word; in >> word;) out.push_back(word);
+  return out;
+}
+
+}  // namespace
+
+std::int64_t ApiReply::errCode() const {
+  std::int64_t code = -1;
+  if (root["errCode"].get(code) != simdjson::SUCCESS) return -1;
+  return code;
+}
+
+std::string ApiReply::msg() const {
+  std::string_view text;
+  if (root["msg"].get(text) != simdjson::SUCCESS) return {};
+  return std::string(text);
+}
+
+simdjson::dom::element ApiReply::data() const {
+  return root["data"].value_unsafe();
+}
+
+std::string ApiReply::text() const {
+  std::string_view text;
+  if (root["data"].get(text) != simdjson::SUCCESS) return {};
+  return std::string(text);
+}
+
+std::int64_t ApiReply::number() const {
+  std::int64_t value = -1;
+  if (root["data"].get(value) != simdjson::SUCCESS) return -1;
+  return value;
+}
+
+std::string ApiReply::json() const {
+  return simdjson::minify(data());
+}
+
+Stack::Stack(const std::string& name) {
+  directory_ = std::filesystem::temp_directory_path() /
+               ("qel-e2e-" + std::to_string(::getpid()) + "-" + name);
+  std::filesystem::remove_all(directory_);
+  std::filesystem::create_directories(directory_);
+}
+
+Stack::~Stack() {
+  stop();
+  std::filesystem::remove_all(directory_);
+}
+
+bool Stack::start() {
+  accounts_.clear();
+  tokens_.clear();
+  node_ = std::make_unique<ChildProcess>(
+      std::vector<std::string>{QEL_DEVNODE_BIN, "--port", "0", "--seed", "e2e", "--state",
+                               (directory_ / "chain.state").string()},
+      directory_);
+  const std::string listening = node_->waitForLine("listening on ");
+  if (listening.empty()) {
+    problem = "the node did not start:\n" + node_->output();
+    return false;
+  }
+  nodeEndpoint_ = listening.substr(listening.find("listening on ") + 13);
+  std::istringstream table(node_->output());
+  for (std::string line; std::getline(table, line);) {
+    const auto w = words(line);
+    if (w.size() >= 5 && (w[0] == "secp256k1" || w[0] == "ed25519"))
+      accounts_.push_back({w[0], w[1], w[4], w.size() > 5 ? w[5] : ""});
+    if (w.size() >= 5 && w[0] == "token")
+      tokens_.push_back({w[1], w[2], static_cast<unsigned>(std::stoul(w[4]))});
+  }
+
+  std::ofstream(directory_ / "app.conf") << "appname = qel-wallet-api\n"
+                                         << "HTTPAddr = 127.0.0.1\n"
+                                         << "HTTPPort = 0\n"
+                                         << "RunMode = prod\n"
+                                         << "hostHttp_mit_qel = " << nodeEndpoint_ << "\n";
+  api_ = std::make_unique<ChildProcess>(
+      std::vector<std::string>{QEL_WALLET_API_BIN, "--config", "app.conf"}, directory_);
+  const std::string running = api_->waitForLine("HTTP server running on http://");
+  if (running.empty()) {
+    problem = "the service did not start:\n" + api_->output();
+    return false;
+  }
+  apiPort_ = static_cast<std::uint16_t>(std::stoul(running.substr(running.rfind(':') + 1)));
+  return true;
+}
+
+void Stack::stop() {
+  if (api_) api_->stop();
+  if (node_) node_->stop();
+  api_.reset();
+  node_.reset();
+}
+
+const DevAccount& Stack::account(const std::string& scheme, std::size_t index) const {
+  for (const auto& account : accounts_) {
+    if (account.scheme != scheme) continue;
+    if (index-- == 0) return account;
+  }
+  throw std::out_of_range("no " + scheme + " account of that index");
+}
+
+ApiReply Stack::get(const std::string& route,
+                    const std::vector<std::pair<std::string, std::string>>& params) {
+  std::string target = "/api/" + route;
+  for (std::size_t i = 0; i < params.size(); ++i)
+    target += (i == 0 ? "?" : "&") + params[i].first + "=" + urlEncode(params[i].second);
+  const HttpReply http = httpGet("127.0.0.1", apiPort_, target);
+  ApiReply reply;
+  reply.status = http.status;
+  reply.body = http.body;
+  reply.parser = std::make_shared<simdjson::dom::parser>();
+  if (reply.parser->parse(reply.body).get(reply.root) != simdjson::SUCCESS &&
+      reply.parser->parse(std::string("{}")).get(reply.root) != simdjson::SUCCESS)
+    reply.status = 0;
+  return reply;
+}
+
+}  // namespace qel::e2e
