@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build test test-asan run bench fuzz clean format
+.PHONY: deps configure build test test-asan run bench fuzz package clean format
 
 deps:
 	@./scripts/install-deps.sh
@@ -34,8 +34,16 @@ bench:
 fuzz: deps
 	@./scripts/fuzz.sh
 
+# The Debian package (packaging/): a Release build installed below /usr,
+# with line tables kept for the stack traces of failing handlers.
+package: deps
+	@cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g1 \
+		-DCMAKE_INSTALL_PREFIX=/usr -DQEL_BUILD_TESTS=OFF -DQEL_BUILD_BENCH=OFF >/dev/null
+	@cmake --build build-package -j $(JOBS)
+	@cd build-package && cpack -G DEB
+
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
 clean:
-	@rm -rf $(BUILD) build-release build-fuzz build-asan
+	@rm -rf $(BUILD) build-release build-fuzz build-asan build-package

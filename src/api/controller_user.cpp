@@ -12,6 +12,17 @@
 #include "crypto/wipe.hpp"
 
 namespace qel::api {
+namespace {
+
+// The transfers' reply: the node's hash, or the error's text.
+void replyTransfer(Controller& controller, const Result<std::string>& hash) {
+  if (hash)
+    TxObjectResponse(controller, *hash);
+  else
+    ErrResponse(controller, hash.error().text());
+}
+
+}  // namespace
 
 boost::asio::awaitable<void> UserController::GetBalance() {
   const std::string address = getString("address");
@@ -47,11 +58,7 @@ boost::asio::awaitable<void> UserController::SendTransactionQel() {
   dropKeyPrefixes(pri);
   const std::string from = nativeAddressText(fromAddr);
   const std::string to = nativeAddressText(toAddr);
-  const auto hash = co_await SendQelTx(qelClient_, from, to, pri, *units, nonce);
-  if (!hash)
-    ErrResponse(*this, hash.error().text());
-  else
-    TxObjectResponse(*this, *hash);
+  replyTransfer(*this, co_await SendQelTx(qelClient_, from, to, pri, *units, nonce));
 }
 
 boost::asio::awaitable<void> UserController::SendTransactionToken() {
@@ -71,12 +78,8 @@ boost::asio::awaitable<void> UserController::SendTransactionToken() {
   dropKeyPrefixes(pri);
   const std::string from = tokenAddressText(fromAddr);
   const std::string to = tokenAddressText(toAddr);
-  const auto hash =
-      co_await SignErc20Transaction(qelClient_, from, to, contract, pri, *units, nonce);
-  if (!hash)
-    ErrResponse(*this, hash.error().text());
-  else
-    TxObjectResponse(*this, *hash);
+  replyTransfer(*this,
+                co_await SignErc20Transaction(qelClient_, from, to, contract, pri, *units, nonce));
 }
 
 boost::asio::awaitable<void> UserController::GetTxByBlock() {

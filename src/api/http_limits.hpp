@@ -20,6 +20,9 @@ struct HttpLimits {
   std::chrono::milliseconds requestTimeout = std::chrono::seconds(10);
   // Writing one reply to a client that does not read.
   std::chrono::milliseconds writeTimeout = std::chrono::seconds(30);
+  // Connections served at once; at the bound no more are accepted until one
+  // ends (further clients wait in the listen backlog). 0: no bound.
+  std::size_t maxConnections = 0;
 };
 
 // What every connection of one server shares.

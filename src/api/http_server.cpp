@@ -11,6 +11,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -73,6 +74,11 @@ struct HttpServer::Impl {
   HttpConnectionSettings settings;
   std::vector<std::thread> threads;
   std::uint16_t boundPort = 0;
+  // The accept loop and the count of open connections live on this strand;
+  // `slotFreed` wakes the loop when it waits at limits.maxConnections.
+  asio::strand<asio::io_context::executor_type> acceptStrand{context.get_executor()};
+  asio::steady_timer slotFreed{acceptStrand};
+  std::size_t openConnections = 0;
 
   // The endpoints to try, in order. All interfaces: IPv6 and IPv4 together,
   // or IPv4 alone where the host has no IPv6.
@@ -125,11 +131,26 @@ struct HttpServer::Impl {
                  : Error("listen tcp " + hostPort(options.address, options.port) + ": no address");
   }
 
+  bool atConnectionBound() const {
+    return settings.limits.maxConnections != 0 && openConnections >= settings.limits.maxConnections;
+  }
+
+  // On the accept strand, when a connection has ended.
+  void connectionEnded() {
+    --openConnections;
+    slotFreed.cancel();
+  }
+
   asio::awaitable<void> acceptLoop() {
     asio::steady_timer pause(context);
     for (;;) {
-      tcp::socket socket(asio::make_strand(context));
       boost::system::error_code ec;
+      while (atConnectionBound()) {
+        slotFreed.expires_at(asio::steady_timer::time_point::max());
+        co_await slotFreed.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        if (!acceptor.is_open()) co_return;
+      }
+      tcp::socket socket(asio::make_strand(context));
       co_await acceptor.async_accept(socket, asio::redirect_error(asio::use_awaitable, ec));
       if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
       if (ec) {
@@ -139,10 +160,12 @@ struct HttpServer::Impl {
         continue;
       }
       const auto executor = socket.get_executor();
+      ++openConnections;
       asio::co_spawn(executor, serveConnection(std::move(socket), router, settings),
-                     [](std::exception_ptr failure) {
+                     [this](std::exception_ptr failure) {
                        if (failure)
                          QEL_LOG(Error, withValue("connection failed:", exceptionText(failure)));
+                       asio::post(acceptStrand, [this] { connectionEnded(); });
                      });
     }
   }
@@ -175,7 +198,7 @@ Status HttpServer::start() {
   boost::system::error_code ec;
   const auto local = impl_->acceptor.local_endpoint(ec);
   QEL_LOG(Informational, "HTTP server running on http://" + endpointText(local));
-  asio::co_spawn(impl_->context, impl_->acceptLoop(), [](std::exception_ptr failure) {
+  asio::co_spawn(impl_->acceptStrand, impl_->acceptLoop(), [](std::exception_ptr failure) {
     if (failure) QEL_LOG(Critical, withValue("accept loop failed:", exceptionText(failure)));
   });
   impl_->threads.reserve(impl_->threadCount);

@@ -14,8 +14,8 @@
 namespace qel::api {
 namespace {
 
-using wallet_test::okBody;
 using wallet_test::jsonText;
+using wallet_test::okBody;
 using wallet_test::WalletServer;
 namespace rpc = wallet_test::rpc;
 

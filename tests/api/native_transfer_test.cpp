@@ -36,11 +36,6 @@ std::string edAddress() {
   return chain::newAddress(1, crypto::fromHex(kEdPublic).value())->String().value();
 }
 
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 std::string transferTarget(std::string_view from, std::string_view to, std::string_view pri,
                            std::string_view amount = "1.5", std::string_view nonce = "7") {
   return "/api/SendTransactionQel?fromAddr=" + std::string(from) + "&toAddr=" + std::string(to) +
@@ -71,6 +66,14 @@ class NativeTransfer : public ::testing::Test {
       EXPECT_TRUE(valid) << valid.error().text();
     }
     return requests[0];
+  }
+
+  // A transfer the node accepts: the request it got.
+  message::req_transaction sendAccepted(const std::string& target) {
+    EXPECT_EQ(server.get(target), okBody("\"5e1f00d1\"")) << target;
+    const auto requests = server.node.requests<rpc::SendTransaction>();
+    EXPECT_FALSE(requests.empty());
+    return requests.empty() ? message::req_transaction() : requests.back();
   }
 
   // A transfer that fails before anything is sent.
@@ -121,14 +124,8 @@ TEST_F(NativeTransfer, KeyTextForms) {
       key + "zz",                                        // junk after the key is not read
       "0x" + key.substr(0, 32) + "0x" + key.substr(32),  // every "0x" of a short text goes
   };
-  for (const auto& pri : sameKey) {
-    WalletServer fresh;
-    fresh.node.on<rpc::SendTransaction>(
-        [](const message::req_transaction&) { return message::res_transaction(); });
-    EXPECT_EQ(fresh.get(transferTarget(kSender, kRecipient, pri)), okBody("\"\"")) << pri;
-    const auto requests = fresh.node.requests<rpc::SendTransaction>();
-    ASSERT_EQ(requests.size(), 1u) << pri;
-    EXPECT_EQ(requests[0].sign(), reference) << pri;  // deterministic: the same key signed
+  for (const auto& pri : sameKey) {  // deterministic signatures: the same key signed
+    EXPECT_EQ(sendAccepted(transferTarget(kSender, kRecipient, pri)).sign(), reference) << pri;
   }
 }
 
@@ -190,49 +187,33 @@ TEST_F(NativeTransfer, ZeroXAddressesBecomeProtocolZeroTexts) {
       {kSender, "ab0xcd", kSender, "ab0xcd"},
   };
   for (const auto& c : cases) {
-    WalletServer fresh;
-    fresh.node.on<rpc::SendTransaction>(
-        [](const message::req_transaction&) { return message::res_transaction(); });
-    EXPECT_EQ(fresh.get(transferTarget(c.from, c.to, kSecpKey)), okBody("\"\"")) << c.to;
-    const auto requests = fresh.node.requests<rpc::SendTransaction>();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].from(), c.sentFrom);
-    EXPECT_EQ(requests[0].to(), c.sentTo);
+    const auto request = sendAccepted(transferTarget(c.from, c.to, kSecpKey));
+    EXPECT_EQ(request.from(), c.sentFrom);
+    EXPECT_EQ(request.to(), c.sentTo);
   }
 }
 
-TEST_F(NativeTransfer, NonceIsTheParameterAsUnsigned) {
-  const std::vector<std::pair<std::string, std::uint64_t>> cases = {
-      {"-1", 18446744073709551615u},
-      {"abc", 0},
-      {"", 0},
-      {"%2B7", 7},  // "+7"
-      {"99999999999999999999", 9223372036854775807u},
+TEST_F(NativeTransfer, AmountInUnitsAndNonceAsUnsigned) {
+  struct Case {
+    std::string amount;
+    std::string nonce;
+    std::uint64_t units;
+    std::uint64_t sentNonce;
   };
-  for (const auto& [text, nonce] : cases)
-    EXPECT_EQ(server.get(transferTarget(kSender, kRecipient, kSecpKey, "1", text)),
-              okBody("\"5e1f00d1\""));
-  const auto requests = server.node.requests<rpc::SendTransaction>();
-  ASSERT_EQ(requests.size(), cases.size());
-  for (std::size_t i = 0; i < cases.size(); ++i)
-    EXPECT_EQ(requests[i].nonce(), cases[i].second) << cases[i].first;
-}
-
-TEST_F(NativeTransfer, AmountInUnits) {
-  const std::vector<std::pair<std::string, std::uint64_t>> cases = {
-      {"1.5", 150000000000u},
-      {"0.000000000001", 0},  // below one unit: dropped
-      {"1.123456789012", 112345678901u},
-      {"1e-11", 1},
-      {"184467440.73709551615", 18446744073709551615u},
+  const std::vector<Case> cases = {
+      {"1.5", "-1", 150000000000u, 18446744073709551615u},
+      {"0.000000000001", "abc", 0, 0},  // below one unit: dropped
+      {"1.123456789012", "", 112345678901u, 0},
+      {"1e-11", "%2B7", 1, 7},  // "+7"
+      {"184467440.73709551615", "99999999999999999999", 18446744073709551615u,
+       9223372036854775807u},
   };
-  for (const auto& [text, units] : cases)
-    EXPECT_EQ(server.get(transferTarget(kSender, kRecipient, kSecpKey, text)),
-              okBody("\"5e1f00d1\""));
-  const auto requests = server.node.requests<rpc::SendTransaction>();
-  ASSERT_EQ(requests.size(), cases.size());
-  for (std::size_t i = 0; i < cases.size(); ++i)
-    EXPECT_EQ(requests[i].amount(), cases[i].second) << cases[i].first;
+  for (const auto& c : cases) {
+    const auto request =
+        sendAccepted(transferTarget(kSender, kRecipient, kSecpKey, c.amount, c.nonce));
+    EXPECT_EQ(request.amount(), c.units) << c.amount;
+    EXPECT_EQ(request.nonce(), c.sentNonce) << c.nonce;
+  }
 }
 
 TEST_F(NativeTransfer, AmountsThatDoNotFitAreRefusedBeforeSigning) {

@@ -115,13 +115,15 @@ const std::vector<std::string> kTxDataKeys = {"BlockNum", "FromAddr", "ToAddr", 
 const std::vector<std::string> kEventLogKeys = {"ContractAddr", "FromAddr", "ToAddr", "Amount"};
 
 void expectTxData(simdjson::dom::element tx, const std::string& where) {
-  ASSERT_TRUE(tx.is_object()) << where;
-  EXPECT_EQ(keysOf(tx.get_object().value()), kTxDataKeys) << where;
+  simdjson::dom::object record;
+  ASSERT_EQ(tx.get(record), simdjson::SUCCESS) << where;
+  EXPECT_EQ(keysOf(record), kTxDataKeys) << where;
   simdjson::dom::array log;
   ASSERT_EQ(tx["Log"].get(log), simdjson::SUCCESS) << where << ": Log is a list, never null";
   for (simdjson::dom::element event : log) {
-    ASSERT_TRUE(event.is_object()) << where;
-    EXPECT_EQ(keysOf(event.get_object().value()), kEventLogKeys) << where;
+    simdjson::dom::object entry;
+    ASSERT_EQ(event.get(entry), simdjson::SUCCESS) << where;
+    EXPECT_EQ(keysOf(entry), kEventLogKeys) << where;
   }
 }
 
@@ -153,20 +155,24 @@ TEST(OpenApiDocument, ExamplesAreEnvelopesInTheirExactShape) {
     ASSERT_EQ(parser.parse(simdjson::padded_string(example.json)).get(doc), simdjson::SUCCESS)
         << where << "\n"
         << example.json;
-    ASSERT_TRUE(doc.is_object()) << where;
-    EXPECT_EQ(keysOf(doc.get_object().value()), kEnvelopeKeys) << where;
+    simdjson::dom::object envelope;
+    ASSERT_EQ(doc.get(envelope), simdjson::SUCCESS) << where;
+    EXPECT_EQ(keysOf(envelope), kEnvelopeKeys) << where;
     std::int64_t code = -1;
     std::string_view msg;
     ASSERT_EQ(doc["errCode"].get(code), simdjson::SUCCESS) << where;
     ASSERT_EQ(doc["msg"].get(msg), simdjson::SUCCESS) << where;
     EXPECT_TRUE((code == 0 && msg == "操作成功") || (code == 1001 && msg == "操作失败"))
         << where << ": " << code << " " << msg;
-    const simdjson::dom::element data = doc["data"].value();
+    simdjson::dom::element data;
+    ASSERT_EQ(doc["data"].get(data), simdjson::SUCCESS) << where;
+    simdjson::dom::array list;
+    simdjson::dom::object object;
     if (code == 0 && data.is_object()) expectTxData(data, where);
-    if (code == 0 && data.is_array())
-      for (simdjson::dom::element tx : data.get_array().value()) expectTxData(tx, where);
-    if (code == 1001 && data.is_object())
-      EXPECT_EQ(data.get_object().value().size(), 0u) << where << ": a lookup failure is {}";
+    if (code == 0 && data.get(list) == simdjson::SUCCESS)
+      for (simdjson::dom::element tx : list) expectTxData(tx, where);
+    if (code == 1001 && data.get(object) == simdjson::SUCCESS)
+      EXPECT_EQ(object.size(), 0u) << where << ": a lookup failure is {}";
   }
 }
 

@@ -31,11 +31,6 @@ const std::string kHash = "0x9b2f0c55aa";
 const std::string kWordOnePointFive =
     "00000000000000000000000000000000000000000000000014d1120d7b160000";
 
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 struct Params {
   std::string from = "Qel0" + kFrom;
   std::string to = "0x" + kTo;
@@ -107,12 +102,27 @@ class TokenTransfer : public ::testing::Test {
     return *tx;
   }
 
+  // A transfer the node accepts (with an empty hash): the request it got.
+  message::req_eth_sign_transaction sendAccepted(const Params& p) {
+    answerWith("");
+    EXPECT_EQ(server.get(target(p)), okBody("\"\"")) << target(p);
+    const auto requests = server.node.requests<rpc::SendEthSignedRawTransaction>();
+    EXPECT_FALSE(requests.empty());
+    return requests.empty() ? message::req_eth_sign_transaction() : requests.back();
+  }
+  eth::Transaction sentAccepted(const Params& p) {
+    auto tx = eth::DecodeEthData(sendAccepted(p).ethdata());
+    EXPECT_TRUE(tx) << target(p);
+    return tx ? std::move(tx).value() : eth::Transaction();
+  }
+
   // A transfer refused before anything is sent, logging nothing.
   void expectRefused(const Params& p, const std::string& error) {
     LogCapture log;
+    const std::size_t calls = server.node.calls().size();
     EXPECT_EQ(server.get(target(p)), errBody(jsonText(error))) << target(p);
     EXPECT_TRUE(linesWith(log, "err :").empty()) << target(p);
-    EXPECT_TRUE(server.node.calls().empty()) << target(p);
+    EXPECT_EQ(server.node.calls().size(), calls) << target(p);
   }
 
   WalletServer server;
@@ -133,17 +143,11 @@ TEST_F(TokenTransfer, SignsTheTransferCallAndSendsIt) {
 TEST_F(TokenTransfer, KeyTextForms) {
   std::string reference;
   for (const auto& pri : {kKey, "0x" + kKey, upper(kKey), "0x" + upper(kKey)}) {
-    WalletServer fresh;
-    fresh.node.on<rpc::SendEthSignedRawTransaction>([](const message::req_eth_sign_transaction&) {
-      return message::res_eth_sign_transaction();
-    });
     Params p;
     p.pri = pri;
-    EXPECT_EQ(fresh.get(target(p)), okBody("\"\"")) << pri;
-    const auto requests = fresh.node.requests<rpc::SendEthSignedRawTransaction>();
-    ASSERT_EQ(requests.size(), 1u);
-    if (reference.empty()) reference = requests[0].ethdata();
-    EXPECT_EQ(requests[0].ethdata(), reference) << pri;  // deterministic: the same key signed
+    const std::string raw = sendAccepted(p).ethdata();
+    if (reference.empty()) reference = raw;
+    EXPECT_EQ(raw, reference) << pri;  // deterministic: the same key signed
   }
 }
 
@@ -163,16 +167,9 @@ TEST_F(TokenTransfer, KeyTextsThatAreNotHex) {
 
 TEST_F(TokenTransfer, SenderMustBeTheKeysAddress) {
   for (const auto& from : {"0x" + kFrom, "0x" + upper(kFrom), "0X" + kFrom, kFrom}) {
-    WalletServer fresh;
-    fresh.node.on<rpc::SendEthSignedRawTransaction>([](const message::req_eth_sign_transaction&) {
-      return message::res_eth_sign_transaction();
-    });
     Params p;
     p.from = from;
-    EXPECT_EQ(fresh.get(target(p)), okBody("\"\"")) << from;
-    const auto requests = fresh.node.requests<rpc::SendEthSignedRawTransaction>();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].ethfrom(), from);  // as the caller wrote it
+    EXPECT_EQ(sendAccepted(p).ethfrom(), from);  // as the caller wrote it
   }
   for (const auto& from : {"Qel0" + kTo, "0x" + kTo, std::string(), "Qel" + std::string(44, '1')}) {
     Params p;
@@ -200,21 +197,13 @@ TEST_F(TokenTransfer, LenientContractAndRecipientTexts) {
       {"ffff" + kContract, "0x" + kTo, kContract, kTo},
   };
   for (const auto& c : cases) {
-    WalletServer fresh;
-    fresh.node.on<rpc::SendEthSignedRawTransaction>([](const message::req_eth_sign_transaction&) {
-      return message::res_eth_sign_transaction();
-    });
     Params p;
     p.contract = c.contract;
     p.to = c.to;
-    ASSERT_EQ(fresh.get(target(p)), okBody("\"\"")) << c.contract << " " << c.to;
-    const auto requests = fresh.node.requests<rpc::SendEthSignedRawTransaction>();
-    ASSERT_EQ(requests.size(), 1u);
-    const auto tx = eth::DecodeEthData(requests[0].ethdata());
-    ASSERT_TRUE(tx);
-    ASSERT_TRUE(tx->to());
-    EXPECT_EQ(crypto::toHex(*tx->to()), c.sentTo) << c.contract;
-    EXPECT_EQ(crypto::toHex(tx->data()), callData(c.recipientWord, kWordOnePointFive)) << c.to;
+    const auto tx = sentAccepted(p);
+    ASSERT_TRUE(tx.to());
+    EXPECT_EQ(crypto::toHex(*tx.to()), c.sentTo) << c.contract;
+    EXPECT_EQ(crypto::toHex(tx.data()), callData(c.recipientWord, kWordOnePointFive)) << c.to;
   }
 }
 
@@ -234,21 +223,13 @@ TEST_F(TokenTransfer, NonceAndAmountWords) {
        std::string(64, 'f'), 1},
   };
   for (const auto& c : cases) {
-    WalletServer fresh;
-    fresh.node.on<rpc::SendEthSignedRawTransaction>([](const message::req_eth_sign_transaction&) {
-      return message::res_eth_sign_transaction();
-    });
     Params p;
     p.amount = c.amount;
     p.dec = c.dec;
     p.nonce = c.nonce;
-    ASSERT_EQ(fresh.get(target(p)), okBody("\"\"")) << c.amount;
-    const auto requests = fresh.node.requests<rpc::SendEthSignedRawTransaction>();
-    ASSERT_EQ(requests.size(), 1u);
-    const auto tx = eth::DecodeEthData(requests[0].ethdata());
-    ASSERT_TRUE(tx);
-    EXPECT_EQ(tx->nonce(), c.sentNonce) << c.nonce;
-    EXPECT_EQ(crypto::toHex(tx->data()), callData(kTo, c.word)) << c.amount;
+    const auto tx = sentAccepted(p);
+    EXPECT_EQ(tx.nonce(), c.sentNonce) << c.nonce;
+    EXPECT_EQ(crypto::toHex(tx.data()), callData(kTo, c.word)) << c.amount;
   }
 }
 

@@ -19,6 +19,7 @@
 #include "api/node_watch.hpp"
 #include "api/router.hpp"
 #include "api/routers.hpp"
+#include "api/service_bounds.hpp"
 #include "chain/network.hpp"
 #include "chain/startup.hpp"
 #include "node/channel.hpp"
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
   if (!config) return startupFailure(config.error().text());
   const auto service = api::readServiceConfig(*config);
   if (!service) return startupFailure(service.error().text());
+  const auto bounds = api::readServiceBounds(*config);
+  if (!bounds) return startupFailure(bounds.error().text());
 
   // 2. The chain library's process-wide tables, the token-script registries.
   chain::setUpChainLibrary();
@@ -71,10 +74,10 @@ int main(int argc, char** argv) {
     QEL_LOG(Informational, channel.error().text());
     return 1;
   }
-  const node::QelClient qelClient(std::move(channel).value());
+  const node::QelClient qelClient(std::move(channel).value(), bounds->client);
   chain::SetNetWork("mainnet");
   // Declared after the client: the loop is stopped and joined before the client goes.
-  const std::jthread watch = api::getNewBlock(qelClient);
+  const std::jthread watch = api::getNewBlock(qelClient, bounds->watch);
 
   // 7. The route table.
   api::Router router;
@@ -89,9 +92,10 @@ int main(int argc, char** argv) {
 
   // 9. Recovery of failing handlers is part of the frame and always on.
   // 10. Serve until killed; a listener that cannot be opened ends the process.
-  api::HttpServer server(
-      router,
-      api::HttpServerOptions{service->httpAddr, service->httpPort, 0, service->runMode, {}});
+  api::HttpLimits limits;
+  limits.maxConnections = api::connectionBound(bounds->maxConnections, api::descriptorLimit());
+  api::HttpServer server(router, api::HttpServerOptions{service->httpAddr, service->httpPort, 0,
+                                                        service->runMode, limits});
   const Status served = server.listenAndServe();
   api::stopLogForServing();  // the queued lines, the listen error among them, are written
   return served ? 0 : 1;

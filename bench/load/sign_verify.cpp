@@ -1,0 +1,64 @@
+// The raw rate of a native transfer's signature work, without HTTP or the
+// node: the sign hash of a Transaction, Sign with the sender's key, and
+// Verify against the sender's address, the library calls that the service
+// makes for every transfer, on a given number of threads.
+//
+//   bench_sign_verify --scheme secp256k1 --threads 4 --seconds 3
+
+#include <CLI/CLI.hpp>
+
+#include <map>
+#include <string>
+
+#include "chain/network.hpp"
+#include "chain/sig_registry.hpp"
+#include "chain/startup.hpp"
+#include "devnode/genesis.hpp"
+#include "timed_loop.hpp"
+
+int main(int argc, char** argv) {
+  using namespace qel;
+  CLI::App app{"Sign-plus-verify rate of native transfers."};
+  std::string scheme = "secp256k1";
+  unsigned threads = 1;
+  double seconds = 3;
+  double warmup = 0.5;
+  app.add_option("--scheme", scheme, "secp256k1 or ed25519")
+      ->check(CLI::IsMember({"secp256k1", "ed25519"}))
+      ->capture_default_str();
+  app.add_option("--threads", threads, "threads signing at once")
+      ->check(CLI::Range(1u, 1024u))
+      ->capture_default_str();
+  app.add_option("--seconds", seconds, "measured time")->check(CLI::Range(0.1, 3600.0));
+  app.add_option("--warmup", warmup, "unmeasured time first")->check(CLI::Range(0.0, 600.0));
+  CLI11_PARSE(app, argc, argv);
+
+  chain::setUpChainLibrary();
+  chain::SetNetWork("mainnet");
+  auto genesis = devnode::makeGenesis(devnode::GenesisSpec{});
+  if (!genesis) {
+    std::fprintf(stderr, "bench_sign_verify: %s\n", genesis.error().text().c_str());
+    return 1;
+  }
+  const auto wanted = scheme == "ed25519" ? devnode::KeyScheme::ed25519 : devnode::KeyScheme::secp256k1;
+  const devnode::DevKey* from = nullptr;
+  for (const auto& key : genesis->keys)
+    if (key.scheme == wanted && from == nullptr) from = &key;
+  const devnode::DevKey& to = genesis->keys.back();
+
+  chain::Transaction base;
+  base.From = from->address;
+  base.To = to.address;
+  base.Amount = 150'000'000'000;
+  base.GasLimit = base.GasFeeCap = base.GasPrice = 21000;
+  const auto type = static_cast<std::uint8_t>(from->scheme);
+  const auto figures = bench::runTimedLoop(threads, warmup, seconds, [&](unsigned, std::size_t i) {
+    chain::Transaction tx = base;
+    tx.Nonce = i;
+    const Hash32 signHash = tx.SignHash();
+    auto signature = chain::Sign(type, from->privateKey.view(), signHash);
+    return signature && chain::Verify(*signature, tx.From.raw(), signHash).ok();
+  });
+  bench::printLoopFigures(("sign_verify_" + scheme).c_str(), threads, figures);
+  return figures.failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,51 @@
+#include "api/service_bounds.hpp"
+
+#include <sys/resource.h>
+
+#include <string>
+
+namespace qel::api {
+namespace {
+
+// A setting of `minimum` or more (0 or 1), `fallback` when empty.
+Result<std::int64_t> count(const Config& config, std::string_view key, std::int64_t fallback,
+                           std::int64_t minimum) {
+  auto value = config.integer(key, fallback);
+  if (!value) return value.error();
+  if (*value < minimum)
+    return Error("configuration key " + std::string(key) + ": \"" + config.string(key) +
+                 (minimum > 0 ? "\" is not positive" : "\" is negative"));
+  return value;
+}
+
+}  // namespace
+
+Result<ServiceBounds> readServiceBounds(const Config& config) {
+  ServiceBounds bounds;
+  auto deadline = count(config, "NodeCallTimeoutMs", 0, 0);
+  if (!deadline) return deadline.error();
+  if (*deadline > 0) bounds.client.callDeadline = std::chrono::milliseconds(*deadline);
+  auto interval = count(config, "NodeWatchIntervalMs", bounds.watch.afterAnswer.count(), 1);
+  if (!interval) return interval.error();
+  bounds.watch.afterAnswer = std::chrono::milliseconds(*interval);
+  auto retry = count(config, "NodeWatchRetryMs", bounds.watch.afterFailure.count(), 1);
+  if (!retry) return retry.error();
+  bounds.watch.afterFailure = std::chrono::milliseconds(*retry);
+  auto connections = count(config, "HTTPMaxConnections", 0, 0);
+  if (!connections) return connections.error();
+  bounds.maxConnections = static_cast<std::size_t>(*connections);
+  return bounds;
+}
+
+std::size_t connectionBound(std::size_t configured, std::size_t limit) {
+  if (configured != 0 || limit == 0) return configured;
+  return limit > kReservedDescriptors ? limit - kReservedDescriptors : 1;
+}
+
+std::size_t descriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+  return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+}  // namespace qel::api

@@ -1,0 +1,51 @@
+#pragma once
+// The settings that bound what a slow, silent or missing node and a crowd
+// of clients can do to the service, in the configuration file beside the
+// service's own keys (looked up like every setting):
+//
+//   NodeCallTimeoutMs = 0        deadline of every node call, the watch
+//                                loop's included; 0 (default): none, a call
+//                                waits as long as the node takes
+//   NodeWatchIntervalMs = 20000  the watch loop's wait after an answer
+//   NodeWatchRetryMs = 10000     the watch loop's wait after a failure
+//   HTTPMaxConnections = 0       API connections served at once; further
+//                                clients wait in the listen backlog until
+//                                one ends. 0 (default): the process's
+//                                descriptor limit less kReservedDescriptors
+//
+// A request holds its connection until its node call ends, so without a
+// node deadline a node that accepts calls but never answers holds at most
+// HTTPMaxConnections requests, and no more descriptors than that.
+
+#include <cstddef>
+
+#include "api/config.hpp"
+#include "api/node_watch.hpp"
+#include "common/result.hpp"
+#include "node/qel_client.hpp"
+
+namespace qel::api {
+
+// Descriptors kept free for the node connection, the log files and the
+// administration port when the connection bound follows the process limit.
+inline constexpr std::size_t kReservedDescriptors = 64;
+
+struct ServiceBounds {
+  node::ClientSettings client;  // callDeadline empty: none
+  WatchSettings watch;
+  std::size_t maxConnections = 0;  // as configured; 0: follow the descriptor limit
+};
+
+// Errors: a value that is not an integer, is negative, or is 0 for a
+// watch wait.
+Result<ServiceBounds> readServiceBounds(const Config& config);
+
+// The connection bound to serve with: `configured` when not 0, else the
+// soft descriptor limit `descriptorLimit` less kReservedDescriptors (at
+// least 1); 0 (no bound) when the descriptor limit is unlimited.
+std::size_t connectionBound(std::size_t configured, std::size_t descriptorLimit);
+
+// The soft limit on open descriptors of this process; 0 when unlimited.
+std::size_t descriptorLimit();
+
+}  // namespace qel::api

@@ -1,0 +1,139 @@
+// The node watch loop against the fake node, with its waits replaced by a
+// recorder: which waits it asks for, what it logs.
+#include "api/node_watch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "api/log.hpp"
+#include "wallet_fixture.hpp"
+
+namespace qel::api {
+namespace {
+
+using namespace std::chrono_literals;
+using wallet_test::rpc::GetMaxBlockHeight;
+
+// Records each wait and stops the loop after `rounds` of them.
+class WaitRecorder {
+ public:
+  explicit WaitRecorder(std::size_t rounds) : rounds_(rounds) {}
+
+  WatchWait wait() {
+    return [this](std::chrono::milliseconds duration, std::stop_token) {
+      std::lock_guard lock(mutex_);
+      waits_.push_back(duration);
+      if (waits_.size() < rounds_) return true;
+      if (waits_.size() == rounds_) done_.set_value();
+      return false;
+    };
+  }
+  std::vector<std::chrono::milliseconds> waits() const {
+    std::lock_guard lock(mutex_);
+    return waits_;
+  }
+  std::future<void> done() { return done_.get_future(); }
+
+ private:
+  std::size_t rounds_;
+  mutable std::mutex mutex_;
+  std::vector<std::chrono::milliseconds> waits_;
+  std::promise<void> done_;
+};
+
+class NodeWatch : public ::testing::Test {
+ protected:
+  // Answers the height, or fails, by the round.
+  void script(std::vector<bool> answers) {
+    node.on<GetMaxBlockHeight>(
+        [answers, round = std::make_shared<std::size_t>(0)](
+            const message::req_max_blockHeight&) -> qel::test::FakeNode::Reply<GetMaxBlockHeight> {
+          const std::size_t i = (*round)++;
+          if (i < answers.size() && answers[i]) return message::res_max_blockHeight();
+          return grpc::Status(grpc::StatusCode::UNAVAILABLE, "node gone");
+        });
+  }
+  WatchSettings settings(WaitRecorder& recorder) {
+    WatchSettings s;
+    s.wait = recorder.wait();
+    return s;
+  }
+  std::vector<std::string> disconnectLines(const LogCapture& log) {
+    std::vector<std::string> out;
+    for (const auto& line : log.lines())
+      if (line.find("节点已断开") != std::string::npos) out.push_back(line);
+    return out;
+  }
+
+  qel::test::FakeNode node;
+  node::QelClient client{node::makeChannel(node.target())};
+};
+
+TEST_F(NodeWatch, WaitsTwentySecondsWhileTheNodeAnswersAndLogsNothing) {
+  script({true, true, true});
+  WaitRecorder recorder(3);
+  LogCapture log;
+  watchNode(client, settings(recorder), {});
+  EXPECT_EQ(recorder.waits(), (std::vector<std::chrono::milliseconds>{20s, 20s, 20s}));
+  EXPECT_TRUE(log.lines().empty());
+  EXPECT_EQ(node.calls().size(), 3u);
+}
+
+TEST_F(NodeWatch, LogsEachFailureAndWaitsTenSeconds) {
+  script({true, false, false, true});
+  WaitRecorder recorder(4);
+  LogCapture log;
+  watchNode(client, settings(recorder), {});
+  EXPECT_EQ(recorder.waits(), (std::vector<std::chrono::milliseconds>{20s, 10s, 10s, 20s}));
+  const auto lines = disconnectLines(log);
+  ASSERT_EQ(lines.size(), 2u);
+  for (const auto& line : lines) {
+    EXPECT_EQ(line.substr(24, 4), "[I] ") << line;
+    EXPECT_TRUE(line.ends_with("]  节点已断开 rpc error: code = Unavailable desc = node gone"))
+        << line;
+  }
+}
+
+TEST_F(NodeWatch, NodeDownIsAFailureToo) {
+  node.stop();
+  WaitRecorder recorder(2);
+  LogCapture log;
+  watchNode(client, settings(recorder), {});
+  EXPECT_EQ(recorder.waits(), (std::vector<std::chrono::milliseconds>{10s, 10s}));
+  const auto lines = disconnectLines(log);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("]  节点已断开 rpc error: code = Unavailable desc = "),
+            std::string::npos);
+}
+
+TEST_F(NodeWatch, RunsOnAThreadOfItsOwnUntilStopped) {
+  script({true, true});
+  WaitRecorder recorder(2);
+  std::jthread watch = getNewBlock(client, settings(recorder));
+  recorder.done().wait();
+  watch.request_stop();
+  watch.join();
+  EXPECT_EQ(node.calls().size(), 2u);
+}
+
+TEST(SleepUnlessStopped, EndsByTimeOrByStop) {
+  EXPECT_TRUE(sleepUnlessStopped(1ms, {}));
+  std::stop_source stopped;
+  stopped.request_stop();
+  EXPECT_FALSE(sleepUnlessStopped(std::chrono::hours(1), stopped.get_token()));
+  // A stop from another thread ends a long wait.
+  std::stop_source later;
+  std::jthread stopper([&later] {
+    std::this_thread::sleep_for(10ms);
+    later.request_stop();
+  });
+  EXPECT_FALSE(sleepUnlessStopped(std::chrono::hours(1), later.get_token()));
+}
+
+}  // namespace
+}  // namespace qel::api
