@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "api/log.hpp"
+#include "api/metrics_process.hpp"
 
 namespace qel::api {
 
@@ -18,6 +19,7 @@ bool sleepUnlessStopped(std::chrono::milliseconds duration, std::stop_token stop
 void watchNode(const node::QelClient& client, const WatchSettings& settings, std::stop_token stop) {
   while (!stop.stop_requested()) {
     auto height = client.GetMaxBlockHeight(message::req_max_blockHeight(), node::blocking);
+    metrics::setNodeUp(height.ok());
     if (!height) QEL_LOG(Informational, withValue("节点已断开", height.error().text()));
     if (!settings.wait(height ? settings.afterAnswer : settings.afterFailure, stop)) return;
   }

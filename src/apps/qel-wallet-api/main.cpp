@@ -12,6 +12,7 @@
 #include <string_view>
 #include <thread>
 
+#include "api/admin_server.hpp"
 #include "api/config.hpp"
 #include "api/http_server.hpp"
 #include "api/log.hpp"
@@ -89,6 +90,14 @@ int main(int argc, char** argv) {
   // 8. From here on the log also goes to "listener.log", through the queue.
   if (const Status log = api::setUpLogForServing(); !log)
     QEL_LOG(Error, api::withValue("listener.log:", log.error().text()));
+
+  // The administration port (health, metrics), when the configuration enables it.
+  const auto admin = api::startAdminServer(*config, qelClient, router);
+  if (!admin) {
+    QEL_LOG(Critical, admin.error().text());
+    api::stopLogForServing();
+    return 1;
+  }
 
   // 9. Recovery of failing handlers is part of the frame and always on.
   // 10. Serve until killed; a listener that cannot be opened ends the process.
