@@ -171,8 +171,9 @@ TEST(OpenApiDocument, ExamplesAreEnvelopesInTheirExactShape) {
     if (code == 0 && data.is_object()) expectTxData(data, where);
     if (code == 0 && data.get(list) == simdjson::SUCCESS)
       for (simdjson::dom::element tx : list) expectTxData(tx, where);
-    if (code == 1001 && data.get(object) == simdjson::SUCCESS)
+    if (code == 1001 && data.get(object) == simdjson::SUCCESS) {
       EXPECT_EQ(object.size(), 0u) << where << ": a lookup failure is {}";
+    }
   }
 }
 
