@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build test test-asan run bench fuzz package clean format
+.PHONY: deps configure build test test-asan test-tsan run bench fuzz package clean format
 
 deps:
 	@./scripts/install-deps.sh
@@ -23,6 +23,14 @@ test-asan: deps
 	@cmake --build build-asan -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+
+# The same tests under ThreadSanitizer. gRPC, protobuf and abseil from Debian
+# are not instrumented; tests/e2e/tsan.supp says what is suppressed and why.
+test-tsan: deps
+	@cmake --preset tsan >/dev/null
+	@cmake --build build-tsan -j $(JOBS)
+	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/e2e/tsan.supp" \
+		ctest --test-dir build-tsan --output-on-failure -j $(JOBS)
 
 run: build
 	@./scripts/run.sh $(BUILD)
@@ -46,4 +54,4 @@ format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
 clean:
-	@rm -rf $(BUILD) build-release build-fuzz build-asan build-package
+	@rm -rf $(BUILD) build-release build-fuzz build-asan build-tsan build-package

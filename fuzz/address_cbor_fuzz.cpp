@@ -59,7 +59,7 @@ void fuzzBase58(std::string_view text) {
 QEL_FUZZ_SET_UP_CHAIN()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const ByteView input(data, size);
+  const ByteView input = fuzz::inputView(data, size);
   fuzzCbor(input);
   fuzzText(fuzz::asText(input));
   fuzzBase58(fuzz::asText(input));

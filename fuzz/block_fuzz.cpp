@@ -13,7 +13,7 @@ using namespace qel;
 QEL_FUZZ_SET_UP_CHAIN()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto block = chain::Deserialize(ByteView(data, size));
+  auto block = chain::Deserialize(fuzz::inputView(data, size));
   if (!block) {
     QEL_FUZZ_CHECK(!block.error().text().empty());
     return 0;

@@ -33,7 +33,7 @@ void lookUpEverything(const api::Config& config) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text = fuzz::asText(ByteView(data, size));
+  const std::string_view text = fuzz::asText(fuzz::inputView(data, size));
   auto config = api::Config::parse(text, "app.conf", environment);
   if (!config) {
     QEL_FUZZ_CHECK(config.error().text().starts_with("app.conf: line "));

@@ -22,7 +22,7 @@ using namespace qel;
 QEL_FUZZ_SET_UP_CHAIN()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const ByteView input(data, size);
+  const ByteView input = fuzz::inputView(data, size);
   std::string text(fuzz::asText(input));
   if (!(text.starts_with("0x") || text.starts_with("0X"))) text = eth::encodePrefixedHex(input);
 

@@ -14,7 +14,7 @@ using namespace qel;
 QEL_FUZZ_SET_UP_CHAIN()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto contract = eth::DecodeEvmData(ByteView(data, size));
+  auto contract = eth::DecodeEvmData(fuzz::inputView(data, size));
   if (!contract) {
     QEL_FUZZ_CHECK(contract.error().text().starts_with("json: "));
     return 0;

@@ -16,7 +16,7 @@ using namespace qel;
 QEL_FUZZ_SET_UP_CHAIN()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const ByteView input(data, size);
+  const ByteView input = fuzz::inputView(data, size);
   auto tx = chain::DeserializeFinishedTransaction(input);
   if (!tx) {
     QEL_FUZZ_CHECK(!tx.error().text().empty());

@@ -29,6 +29,10 @@ void setUpChainForFuzzing() {
   }
 }
 
+ByteView inputView(const std::uint8_t* data, std::size_t size) {
+  return size == 0 ? ByteView() : ByteView(data, size);
+}
+
 std::string_view asText(ByteView bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }

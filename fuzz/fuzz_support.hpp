@@ -21,7 +21,11 @@ namespace qel::fuzz {
 // still built). Call it from LLVMFuzzerInitialize.
 void setUpChainForFuzzing();
 
-// The input as text, and text as bytes.
+// The input as libFuzzer passes it, except that an empty input becomes a
+// view without a pointer, the way an empty vector or span reaches callers.
+ByteView inputView(const std::uint8_t* data, std::size_t size);
+
+// The input as text.
 std::string_view asText(ByteView bytes);
 
 bool sameBytes(ByteView a, ByteView b);

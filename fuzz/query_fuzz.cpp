@@ -60,7 +60,7 @@ std::int64_t referenceInt64(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view input = fuzz::asText(ByteView(data, size));
+  const std::string_view input = fuzz::asText(fuzz::inputView(data, size));
   std::string_view name;
   std::string_view query;
   fuzz::splitAt(input, '\n', name, query);

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const ByteView input(data, size);
+  const ByteView input = fuzz::inputView(data, size);
   fuzzText(fuzz::asText(input));
   fuzzBytes(input);
   return 0;

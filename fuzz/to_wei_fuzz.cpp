@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(&decimals, &bits, sizeof decimals);
     used = 9;
   }
-  const std::string_view text = fuzz::asText(ByteView(data + used, size - used));
+  const std::string_view text = fuzz::asText(fuzz::inputView(data + used, size - used));
   checkAgainstExact(text, decimals);
 
   std::uint64_t units = 0;

@@ -93,9 +93,9 @@ Result<chain::Block> lookupBlock(std::size_t transactions) {
     tx.Amount = 100'000'000'000 + i;
     tx.Nonce = i;
     tx.GasLimit = tx.GasFeeCap = tx.GasPrice = kGas;
-    tx.Signature = chain::Signature{static_cast<std::uint8_t>(from.scheme),
-                                    Bytes(from.scheme == devnode::KeyScheme::ed25519 ? 64 : 65,
-                                          std::uint8_t(i))};
+    tx.Signature = chain::Signature{
+        static_cast<std::uint8_t>(from.scheme),
+        Bytes(from.scheme == devnode::KeyScheme::ed25519 ? 64 : 65, std::uint8_t(i))};
     if (i % 2 == 1) {
       tx.Type = 2;
       eth::EvmContract evm;

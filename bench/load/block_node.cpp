@@ -24,14 +24,12 @@ namespace {
 
 class BlockBackend final : public qel::devnode::Backend {
  public:
-  explicit BlockBackend(std::map<std::uint64_t, std::string> blocks)
-      : blocks_(std::move(blocks)) {}
+  explicit BlockBackend(std::map<std::uint64_t, std::string> blocks) : blocks_(std::move(blocks)) {}
 
   grpc::Status GetBlockByNum(const ::message::req_block_by_number& request,
                              ::message::resp_block* response) override {
     const auto found = blocks_.find(request.height());
-    if (found == blocks_.end())
-      return grpc::Status(grpc::StatusCode::NOT_FOUND, "no such block");
+    if (found == blocks_.end()) return grpc::Status(grpc::StatusCode::NOT_FOUND, "no such block");
     response->set_data(found->second);
     return grpc::Status::OK;
   }

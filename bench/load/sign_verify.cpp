@@ -3,13 +3,15 @@
 // Verify against the sender's address, the library calls that the service
 // makes for every transfer, on a given number of threads.
 //
-//   bench_sign_verify --scheme secp256k1 --threads 4 --seconds 3
+//   bench_sign_verify --scheme secp256k1 [--threads N] --seconds 3
+//   bench_sign_verify --print-threads      the service's HTTP thread count
 
 #include <CLI/CLI.hpp>
 
 #include <map>
 #include <string>
 
+#include "api/http_server.hpp"
 #include "chain/network.hpp"
 #include "chain/sig_registry.hpp"
 #include "chain/startup.hpp"
@@ -20,7 +22,7 @@ int main(int argc, char** argv) {
   using namespace qel;
   CLI::App app{"Sign-plus-verify rate of native transfers."};
   std::string scheme = "secp256k1";
-  unsigned threads = 1;
+  unsigned threads = api::defaultServerThreads();
   double seconds = 3;
   double warmup = 0.5;
   app.add_option("--scheme", scheme, "secp256k1 or ed25519")
@@ -31,7 +33,14 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--seconds", seconds, "measured time")->check(CLI::Range(0.1, 3600.0));
   app.add_option("--warmup", warmup, "unmeasured time first")->check(CLI::Range(0.0, 600.0));
+  bool printThreads = false;
+  app.add_flag("--print-threads", printThreads,
+               "print the service's number of HTTP server threads on this machine and stop");
   CLI11_PARSE(app, argc, argv);
+  if (printThreads) {
+    std::printf("%u\n", api::defaultServerThreads());
+    return 0;
+  }
 
   chain::setUpChainLibrary();
   chain::SetNetWork("mainnet");
@@ -40,7 +49,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_sign_verify: %s\n", genesis.error().text().c_str());
     return 1;
   }
-  const auto wanted = scheme == "ed25519" ? devnode::KeyScheme::ed25519 : devnode::KeyScheme::secp256k1;
+  const auto wanted =
+      scheme == "ed25519" ? devnode::KeyScheme::ed25519 : devnode::KeyScheme::secp256k1;
   const devnode::DevKey* from = nullptr;
   for (const auto& key : genesis->keys)
     if (key.scheme == wanted && from == nullptr) from = &key;

@@ -2,7 +2,7 @@
 // on one channel and reports requests per second and latency percentiles,
 // for GetMaxBlockHeight, GetAvailableBalance and GetAddressNonceAt.
 //
-//   bench_node_direct 127.0.0.1:9090 --concurrency 1,64,256 --seconds 5
+//   bench_node_direct 127.0.0.1:9090 --concurrency 1,64,256 --seconds 5 [--rpc GetMaxBlockHeight]
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -151,6 +151,11 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0.0, 600.0))
       ->capture_default_str();
   app.add_option("--address", address, "address text for the balance and nonce calls");
+  std::vector<std::string> rpcs{"GetMaxBlockHeight", "GetAvailableBalance", "GetAddressNonceAt"};
+  app.add_option("--rpc", rpcs, "rpcs to load, in this order")
+      ->delimiter(',')
+      ->check(CLI::IsMember(rpcs))
+      ->capture_default_str();
   CLI11_PARSE(app, argc, argv);
 
   auto channel = qel::node::makeChannel(target);
@@ -165,16 +170,23 @@ int main(int argc, char** argv) {
   message::req_nonce nonce;
   nonce.set_address(address);
 
-  measure<message::res_max_blockHeight>(
-      "GetMaxBlockHeight",
-      [&](auto done) { client.GetMaxBlockHeight(message::req_max_blockHeight(), std::move(done)); },
-      concurrencies, warmup, seconds);
-  measure<message::res_getAvailableBalance>(
-      "GetAvailableBalance",
-      [&](auto done) { client.GetAvailableBalance(balance, std::move(done)); }, concurrencies,
-      warmup, seconds);
-  measure<message::respose_nonce>(
-      "GetAddressNonceAt", [&](auto done) { client.GetAddressNonceAt(nonce, std::move(done)); },
-      concurrencies, warmup, seconds);
+  for (const std::string& rpc : rpcs) {
+    if (rpc == "GetMaxBlockHeight")
+      measure<message::res_max_blockHeight>(
+          "GetMaxBlockHeight",
+          [&](auto done) {
+            client.GetMaxBlockHeight(message::req_max_blockHeight(), std::move(done));
+          },
+          concurrencies, warmup, seconds);
+    else if (rpc == "GetAvailableBalance")
+      measure<message::res_getAvailableBalance>(
+          "GetAvailableBalance",
+          [&](auto done) { client.GetAvailableBalance(balance, std::move(done)); }, concurrencies,
+          warmup, seconds);
+    else
+      measure<message::respose_nonce>(
+          "GetAddressNonceAt", [&](auto done) { client.GetAddressNonceAt(nonce, std::move(done)); },
+          concurrencies, warmup, seconds);
+  }
   return 0;
 }

@@ -46,6 +46,13 @@ using RequestBody = http::basic_string_body<char, std::char_traits<char>, Wiping
 using RequestParser = http::request_parser<RequestBody, WipingAllocator<char>>;
 using ReadBuffer = beast::basic_flat_buffer<WipingAllocator<char>>;
 
+// With nothing left to read in it, the whole storage of the buffer is
+// writable space: wiped in place, and kept for the next request.
+void wipeStorage(ReadBuffer& buffer) {
+  const auto space = buffer.prepare(buffer.capacity());
+  crypto::secureWipe(space.data(), space.size());
+}
+
 // After a refusal the client may still be sending; reading that for a
 // moment lets the refusal arrive instead of a reset.
 constexpr auto kDrainTime = std::chrono::seconds(1);
@@ -124,10 +131,11 @@ asio::awaitable<void> drain(beast::tcp_stream& stream) {
   beast::error_code ec;
   stream.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
   stream.expires_after(kDrainTime);
-  char sink[4096];
+  char sink[4096];  // in the coroutine's frame, on the heap: what a client sends may be a key
   for (std::size_t total = 0; !ec && total < kDrainBytes;)
     total += co_await stream.async_read_some(asio::buffer(sink),
                                              asio::redirect_error(use_awaitable, ec));
+  crypto::secureWipe(sink, sizeof sink);
 }
 
 }  // namespace
@@ -158,9 +166,9 @@ asio::awaitable<void> serveConnection(asio::ip::tcp::socket socket, const Router
     HttpReply reply = co_await dispatchRequest(router, request.method(),
                                                {target.data(), target.size()}, settings.runMode);
     const bool keepAlive = request.keep_alive();
-    // Read bytes wait in the buffer until overwritten; give them back (and
-    // so wipe them) unless a pipelined request is already waiting there.
-    if (buffer.size() == 0) buffer.shrink_to_fit();
+    // Read bytes wait in the buffer until overwritten; wipe them unless a
+    // pipelined request is already waiting there.
+    if (buffer.size() == 0) wipeStorage(buffer);
     const bool written = co_await writeReply(stream, std::move(reply), request.version(), keepAlive,
                                              request.method() == http::verb::head, limits);
     if (!written) co_return;

@@ -15,7 +15,8 @@
 namespace qel::api {
 
 // Serves until the client closes, a limit is hit, or an error occurs. The
-// socket's executor should be a strand of its own. Throws nothing of its own.
+// socket's executor must not run two of its handlers at once: a strand of
+// its own, or an io_context that one thread runs. Throws nothing of its own.
 boost::asio::awaitable<void> serveConnection(boost::asio::ip::tcp::socket socket,
                                              const Router& router,
                                              const HttpConnectionSettings& settings);

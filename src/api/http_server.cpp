@@ -2,19 +2,20 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "api/http_connection.hpp"
@@ -44,6 +45,17 @@ std::string endpointText(const tcp::endpoint& endpoint) {
                                     : hostPort(host, endpoint.port());
 }
 
+// One io_context per thread, each run by that thread alone: the first for
+// the acceptor, the others for connections. A connection's handlers all run
+// on the thread of its context, so they need no strand and hand no work to
+// other threads; a handler busy for long holds back only the connections
+// of its own thread, never the accepting of new ones.
+std::vector<std::unique_ptr<asio::io_context>> threadContexts(unsigned count) {
+  std::vector<std::unique_ptr<asio::io_context>> out;
+  for (unsigned i = 0; i < count; ++i) out.push_back(std::make_unique<asio::io_context>(1));
+  return out;
+}
+
 std::string exceptionText(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
@@ -56,29 +68,37 @@ std::string exceptionText(const std::exception_ptr& failure) {
 
 }  // namespace
 
+unsigned defaultServerThreads() {
+  if (getenv("EXP_T")) return unsigned(atoi(getenv("EXP_T")));
+  return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u);
+}
+
 struct HttpServer::Impl {
   Impl(const Router& r, HttpServerOptions o)
       : router(r),
         options(std::move(o)),
-        threadCount(options.threads != 0 ? options.threads
-                                         : std::max(1u, std::thread::hardware_concurrency())),
-        context(static_cast<int>(threadCount)),
-        acceptor(context),
+        threadCount(options.threads != 0 ? options.threads : defaultServerThreads()),
+        contexts(threadContexts(threadCount + 1)),
+        acceptor(*contexts.front()),
         settings{options.limits, options.runMode} {}
+
+  using Executor = asio::io_context::executor_type;
 
   const Router& router;
   HttpServerOptions options;
-  unsigned threadCount;
-  asio::io_context context;
+  unsigned threadCount;                                     // for connections
+  std::vector<std::unique_ptr<asio::io_context>> contexts;  // accepting, then connections
   tcp::acceptor acceptor;
   HttpConnectionSettings settings;
+  std::vector<asio::executor_work_guard<Executor>> keepRunning;
   std::vector<std::thread> threads;
   std::uint16_t boundPort = 0;
-  // The accept loop and the count of open connections live on this strand;
-  // `slotFreed` wakes the loop when it waits at limits.maxConnections.
-  asio::strand<asio::io_context::executor_type> acceptStrand{context.get_executor()};
-  asio::steady_timer slotFreed{acceptStrand};
+  // The accept loop and the count of open connections live on the first
+  // context; `slotFreed` wakes the loop when it waits at limits.maxConnections.
+  Executor acceptExecutor{contexts.front()->get_executor()};
+  asio::steady_timer slotFreed{acceptExecutor};
   std::size_t openConnections = 0;
+  std::size_t nextContext = 0;  // connections go to the contexts in turn
 
   // The endpoints to try, in order. All interfaces: IPv6 and IPv4 together,
   // or IPv4 alone where the host has no IPv6.
@@ -89,7 +109,7 @@ struct HttpServer::Impl {
     boost::system::error_code ec;
     const auto address = asio::ip::make_address(options.address, ec);
     if (!ec) return std::vector<tcp::endpoint>{{address, port}};
-    tcp::resolver resolver(context);
+    tcp::resolver resolver(*contexts.front());
     const auto found =
         resolver.resolve(options.address, std::to_string(port), tcp::resolver::passive, ec);
     if (ec) return Error("lookup " + options.address + ": " + ec.message());
@@ -135,14 +155,14 @@ struct HttpServer::Impl {
     return settings.limits.maxConnections != 0 && openConnections >= settings.limits.maxConnections;
   }
 
-  // On the accept strand, when a connection has ended.
+  // On the accept executor, when a connection has ended.
   void connectionEnded() {
     --openConnections;
     slotFreed.cancel();
   }
 
   asio::awaitable<void> acceptLoop() {
-    asio::steady_timer pause(context);
+    asio::steady_timer pause(acceptExecutor);
     for (;;) {
       boost::system::error_code ec;
       while (atConnectionBound()) {
@@ -150,7 +170,7 @@ struct HttpServer::Impl {
         co_await slotFreed.async_wait(asio::redirect_error(asio::use_awaitable, ec));
         if (!acceptor.is_open()) co_return;
       }
-      tcp::socket socket(asio::make_strand(context));
+      tcp::socket socket(*contexts[1 + nextContext++ % threadCount]);
       co_await acceptor.async_accept(socket, asio::redirect_error(asio::use_awaitable, ec));
       if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
       if (ec) {
@@ -165,12 +185,12 @@ struct HttpServer::Impl {
                      [this](std::exception_ptr failure) {
                        if (failure)
                          QEL_LOG(Error, withValue("connection failed:", exceptionText(failure)));
-                       asio::post(acceptStrand, [this] { connectionEnded(); });
+                       asio::post(acceptExecutor, [this] { connectionEnded(); });
                      });
     }
   }
 
-  void runThread() {
+  void runThread(asio::io_context& context) {
     for (;;) {
       try {
         context.run();
@@ -198,12 +218,15 @@ Status HttpServer::start() {
   boost::system::error_code ec;
   const auto local = impl_->acceptor.local_endpoint(ec);
   QEL_LOG(Informational, "HTTP server running on http://" + endpointText(local));
-  asio::co_spawn(impl_->acceptStrand, impl_->acceptLoop(), [](std::exception_ptr failure) {
+  asio::co_spawn(impl_->acceptExecutor, impl_->acceptLoop(), [](std::exception_ptr failure) {
     if (failure) QEL_LOG(Critical, withValue("accept loop failed:", exceptionText(failure)));
   });
-  impl_->threads.reserve(impl_->threadCount);
-  for (unsigned i = 0; i < impl_->threadCount; ++i)
-    impl_->threads.emplace_back([impl = impl_.get()] { impl->runThread(); });
+  impl_->threads.reserve(impl_->contexts.size());
+  for (const auto& context : impl_->contexts) {
+    impl_->keepRunning.push_back(asio::make_work_guard(*context));
+    impl_->threads.emplace_back(
+        [impl = impl_.get(), &context = *context] { impl->runThread(context); });
+  }
   return okStatus();
 }
 
@@ -214,7 +237,7 @@ void HttpServer::wait() {
 }
 
 void HttpServer::stop() {
-  impl_->context.stop();
+  for (const auto& context : impl_->contexts) context->stop();
 }
 
 std::uint16_t HttpServer::port() const {

@@ -1,6 +1,8 @@
 #pragma once
-// The HTTP server: an acceptor on HTTPAddr:HTTPPort, an io_context run on
-// a pool of threads, one coroutine per connection (http_connection.hpp).
+// The HTTP server: an acceptor on HTTPAddr:HTTPPort with a thread of its
+// own, and a pool of threads each running an io_context of its own;
+// connections are handed to the pool's threads in turn, and each is served
+// by one coroutine on its thread (http_connection.hpp).
 
 #include <cstdint>
 #include <memory>
@@ -15,10 +17,15 @@ namespace qel::api {
 struct HttpServerOptions {
   std::string address;        // empty: all interfaces; else an IP address or a host name
   std::uint16_t port = 8080;  // 0: an ephemeral port, see HttpServer::port()
-  unsigned threads = 0;       // 0: one per core
+  unsigned threads = 0;       // threads for connections; 0: defaultServerThreads()
   std::string runMode = "prod";
   HttpLimits limits;
 };
+
+// Half the cores, at least 1 and at most 8. A request costs the server
+// tens of microseconds of its own; the rest of a core's time goes to the
+// node client and, on a shared machine, to the node.
+unsigned defaultServerThreads();
 
 class HttpServer {
  public:

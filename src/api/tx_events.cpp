@@ -32,8 +32,16 @@ std::vector<EventLog> transferEvents(const eth::EvmContract& payload) {
   return events;
 }
 
+std::optional<eth::EvmContract> evmPayload(ByteView input) {
+  // An empty Input is no JSON document; it is not handed to the reader at all.
+  if (input.empty()) return std::nullopt;
+  auto payload = eth::DecodeEvmData(input);
+  if (!payload) return std::nullopt;
+  return std::move(payload).value();
+}
+
 std::vector<EventLog> transferEvents(ByteView input) {
-  const auto payload = eth::DecodeEvmData(input);
+  const auto payload = evmPayload(input);
   return payload ? transferEvents(*payload) : std::vector<EventLog>();
 }
 

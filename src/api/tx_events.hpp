@@ -2,6 +2,7 @@
 // The ERC-20 Transfer events of a transaction, found in the EVM logs of the
 // payload that its Input carries.
 
+#include <optional>
 #include <vector>
 
 #include "api/tx_data.hpp"
@@ -19,8 +20,11 @@ namespace qel::api {
 // contract are reported.
 std::vector<EventLog> transferEvents(const eth::EvmContract& payload);
 
-// transferEvents of the payload in an Input; none when the Input is not
-// an EVM payload (an empty Input included).
+// The EVM payload an Input carries (DecodeEvmData); none when the Input is
+// not one, an empty Input included.
+std::optional<eth::EvmContract> evmPayload(ByteView input);
+
+// transferEvents of the payload in an Input; none without a payload.
 std::vector<EventLog> transferEvents(ByteView input);
 
 }  // namespace qel::api

@@ -53,7 +53,7 @@ TxData txData(const chain::FinishedTransaction& transaction) {
 
 TxData blockTxData(const chain::FinishedTransaction& transaction) {
   TxData tx = recordOf(transaction);
-  const auto payload = eth::DecodeEvmData(transaction.Input);
+  const auto payload = evmPayload(transaction.Input);
   tx.Value =
       payload && !payload->Logs.empty() ? evmValueOf(*payload) : bigIntToString(transaction.Amount);
   if (payload) tx.Log = transferEvents(*payload);

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <fmt/format.h>
-
 #include "chain/base58.hpp"
 #include "chain/cbor_head.hpp"
 #include "chain/network.hpp"
@@ -100,10 +98,15 @@ Result<std::string> encode(std::uint8_t network, const Address& address) {
   auto prefix = networkPrefix(network);
   if (!prefix) return fail("unknown address network");
   switch (address.Protocol()) {
-    case kProtocolSecp256k1:
-      return fmt::format("{}0{}", *prefix, crypto::toHex(address.raw().subspan(1)));
+    case kProtocolSecp256k1: {
+      const ByteView evm = address.raw().subspan(1);
+      std::string text;
+      text.reserve(prefix->size() + 1 + 2 * evm.size());
+      text.append(*prefix).append("0").append(crypto::toHex(evm));
+      return text;
+    }
     case kProtocolED25519:
-      return fmt::format("{}{}", *prefix, EncodeAddr(address.raw()));
+      return std::string(*prefix).append(EncodeAddr(address.raw()));
     default:
       return fail("unknown address protocol");
   }

@@ -1,6 +1,7 @@
 #include "chain/base58.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include "crypto/wipe.hpp"
 
@@ -30,18 +31,37 @@ bool readNumeral(std::string_view text, std::size_t maxBytes, Bytes& value) {
 
 // The value of the big-endian bytes as base-58 digit values, least
 // significant first, without leading zero digits; the value 0 gives none.
+// The value is held in 32-bit limbs and divided by 58^5 at a time, five
+// digits per pass instead of one pass over all digits per byte. The limbs
+// may hold a key: they are wiped; the digits never outgrow `reserve` when
+// it covers them all.
 std::string valueDigits(ByteView bytes, std::size_t reserve) {
+  constexpr std::uint32_t kFiveDigits = 58u * 58u * 58u * 58u * 58u;
+  std::vector<std::uint32_t> limbs((bytes.size() + 3) / 4);  // most significant first
+  const std::size_t pad = limbs.size() * 4 - bytes.size();
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    std::uint32_t& limb = limbs[(i + pad) / 4];
+    limb = limb << 8 | bytes[i];
+  }
   std::string digits;
   digits.reserve(reserve);
-  for (std::uint8_t byte : bytes) {
-    unsigned carry = byte;
-    for (auto& digit : digits) {
-      carry += static_cast<unsigned>(static_cast<unsigned char>(digit)) << 8;
-      digit = static_cast<char>(carry % bigRadix);
-      carry /= bigRadix;
+  std::size_t first = 0;  // the first limb that is not zero
+  while (first < limbs.size() && limbs[first] == 0) ++first;
+  while (first < limbs.size()) {
+    std::uint64_t rest = 0;
+    for (std::size_t i = first; i < limbs.size(); ++i) {
+      const std::uint64_t part = rest << 32 | limbs[i];
+      limbs[i] = static_cast<std::uint32_t>(part / kFiveDigits);
+      rest = part % kFiveDigits;
     }
-    for (; carry != 0; carry /= bigRadix) digits.push_back(static_cast<char>(carry % bigRadix));
+    while (first < limbs.size() && limbs[first] == 0) ++first;
+    const bool highest = first == limbs.size();
+    for (int k = 0; k < 5 && (!highest || rest != 0); ++k) {
+      digits.push_back(static_cast<char>(rest % bigRadix));
+      rest /= bigRadix;
+    }
   }
+  crypto::secureWipe(limbs.data(), limbs.size() * sizeof(std::uint32_t));
   return digits;
 }
 

@@ -1,5 +1,8 @@
 #include "crypto/keccak.hpp"
 
+#include <algorithm>
+#include <bit>
+
 namespace qel::crypto {
 namespace {
 
@@ -12,34 +15,40 @@ constexpr std::uint64_t kRoundConstants[24] = {
     0x000000008000808bULL, 0x800000000000008bULL, 0x8000000000008089ULL, 0x8000000000008003ULL,
     0x8000000000008002ULL, 0x8000000000000080ULL, 0x000000000000800aULL, 0x800000008000000aULL,
     0x8000000080008081ULL, 0x8000000000008080ULL, 0x0000000080000001ULL, 0x8000000080008008ULL};
-constexpr int kRotations[24] = {1,  3,  6,  10, 15, 21, 28, 36, 45, 55, 2,  14,
-                                27, 41, 56, 8,  25, 43, 62, 18, 39, 61, 20, 44};
-constexpr int kPiLanes[24] = {10, 7,  11, 17, 18, 3, 5,  16, 8,  21, 24, 4,
-                              15, 23, 19, 13, 12, 2, 20, 14, 22, 9,  6,  1};
+// Rotation of lane x + 5y (rho).
+constexpr int kRho[25] = {0,  1,  62, 28, 27, 36, 44, 6,  55, 20, 3,  10, 43,
+                          25, 39, 41, 45, 15, 21, 8,  18, 2,  61, 56, 14};
 
-inline std::uint64_t rotl(std::uint64_t x, int n) { return (x << n) | (x >> (64 - n)); }
-
+// The permutation on 25 lanes held in locals, with every index a constant
+// of the unrolled loops, so that the lanes stay in registers.
 void keccakF1600(std::uint64_t st[25]) {
-  std::uint64_t bc[5];
+  std::uint64_t a[25];
+  std::uint64_t b[25];
+  std::uint64_t c[5];
+  std::uint64_t d[5];
+  std::copy(st, st + 25, a);
   for (std::uint64_t rc : kRoundConstants) {
-    for (int i = 0; i < 5; ++i) bc[i] = st[i] ^ st[i + 5] ^ st[i + 10] ^ st[i + 15] ^ st[i + 20];
-    for (int i = 0; i < 5; ++i) {
-      std::uint64_t t = bc[(i + 4) % 5] ^ rotl(bc[(i + 1) % 5], 1);
-      for (int j = 0; j < 25; j += 5) st[j + i] ^= t;
+#pragma GCC unroll 5
+    for (int x = 0; x < 5; ++x) c[x] = a[x] ^ a[x + 5] ^ a[x + 10] ^ a[x + 15] ^ a[x + 20];
+#pragma GCC unroll 5
+    for (int x = 0; x < 5; ++x) d[x] = c[(x + 4) % 5] ^ std::rotl(c[(x + 1) % 5], 1);
+      // theta, rho and pi: B[y, 2x + 3y] = rot(A[x, y] ^ D[x], r[x, y])
+#pragma GCC unroll 25
+    for (int i = 0; i < 25; ++i) {
+      const int x = i % 5;
+      const int y = i / 5;
+      b[y + 5 * ((2 * x + 3 * y) % 5)] = std::rotl(a[i] ^ d[x], kRho[i]);
     }
-    std::uint64_t t = st[1];
-    for (int i = 0; i < 24; ++i) {
-      int j = kPiLanes[i];
-      std::uint64_t next = st[j];
-      st[j] = rotl(t, kRotations[i]);
-      t = next;
+    // chi
+#pragma GCC unroll 25
+    for (int i = 0; i < 25; ++i) {
+      const int x = i % 5;
+      const int row = i - x;
+      a[i] = b[i] ^ (~b[row + (x + 1) % 5] & b[row + (x + 2) % 5]);
     }
-    for (int j = 0; j < 25; j += 5) {
-      for (int i = 0; i < 5; ++i) bc[i] = st[j + i];
-      for (int i = 0; i < 5; ++i) st[j + i] ^= (~bc[(i + 1) % 5]) & bc[(i + 2) % 5];
-    }
-    st[0] ^= rc;
+    a[0] ^= rc;  // iota
   }
+  std::copy(a, a + 25, st);
 }
 
 // Lanes are little-endian: byte k of the block goes to lane k/8, bits 8*(k%8).
@@ -69,7 +78,9 @@ Hash32 Keccak256::finishWithDomain(std::uint8_t domain) {
   return out;
 }
 
-Hash32 Keccak256::finish() { return finishWithDomain(0x01); }
+Hash32 Keccak256::finish() {
+  return finishWithDomain(0x01);
+}
 
 Hash32 keccak256(ByteView data) {
   Keccak256 k;

@@ -188,8 +188,11 @@ Result<EvmContract> DecodeEvmData(ByteView json) {
   // One parser per thread, reused: it keeps its buffers between documents.
   // The parser copies the input into its own padded buffer.
   thread_local simdjson::dom::parser parser;
+  // An empty view may have no pointer at all, and the copy takes one.
+  static constexpr std::uint8_t kNoBytes = 0;
   element document;
-  if (auto code = parser.parse(json.data(), json.size(), true).get(document);
+  if (auto code =
+          parser.parse(json.empty() ? &kNoBytes : json.data(), json.size(), true).get(document);
       code != simdjson::SUCCESS)
     return Error(std::string("json: ") + simdjson::error_message(code));
   EvmContract out;

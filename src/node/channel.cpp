@@ -39,6 +39,7 @@ std::shared_ptr<grpc::Channel> makeChannel(const std::string& target,
   args.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS,
               milliseconds(settings.initialReconnectBackoff));
   args.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, milliseconds(settings.maxReconnectBackoff));
+  args.SetMaxReceiveMessageSize(settings.maxReceiveBytes);
   return grpc::CreateCustomChannel(target, grpc::InsecureChannelCredentials(), args);
 }
 

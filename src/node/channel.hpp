@@ -29,6 +29,11 @@ struct ChannelSettings {
   // first wait, growing up to the longest.
   std::chrono::milliseconds initialReconnectBackoff{1000};
   std::chrono::milliseconds maxReconnectBackoff{5000};
+  // Largest reply the channel takes. A block's CBOR grows with its
+  // transactions and their inputs (10,000 token transfers are about 12 MB),
+  // well beyond gRPC's default of 4 MiB; a larger reply fails the call with
+  // RESOURCE_EXHAUSTED.
+  int maxReceiveBytes = 64 * 1024 * 1024;
 };
 
 // Creates the plaintext channel without waiting for it. Calls on it never

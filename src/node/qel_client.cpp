@@ -1,11 +1,17 @@
 #include "node/qel_client.hpp"
 
+#include <grpcpp/completion_queue.h>
+#include <grpcpp/support/async_unary_call.h>
+
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <future>
+#include <thread>
+#include <vector>
 
 #include "node/status_text.hpp"
 
@@ -14,13 +20,87 @@ namespace {
 
 std::atomic<CallObserver> callObserver{nullptr};
 
-// Everything one call needs until gRPC reports its end.
+// What a completion queue hands back: a call that has ended.
+class CallTag {
+ public:
+  virtual void finish() = 0;
+
+ protected:
+  ~CallTag() = default;
+};
+
+// The completion queues of every client's calls, each drained by a thread
+// of its own: a call is a request written and a reply read on the
+// channel's connection, so a few threads serve thousands of calls at once.
+// Made on first use and never destroyed, like gRPC's own threads: a client
+// may go while its calls are still out, and they end on these threads.
+class CallQueues {
+ public:
+  static CallQueues& instance() {
+    static CallQueues* const queues = new CallQueues;
+    return *queues;
+  }
+
+  grpc::CompletionQueue* next() {
+    return queues_[turn_.fetch_add(1, std::memory_order_relaxed) % queues_.size()].get();
+  }
+
+ private:
+  CallQueues() {
+    const unsigned count = getenv("EXP_Q") ? unsigned(atoi(getenv("EXP_Q"))) : std::clamp(std::thread::hardware_concurrency() / 4, 1u, 4u);
+    for (unsigned i = 0; i < count; ++i) {
+      queues_.push_back(std::make_unique<grpc::CompletionQueue>());
+      std::thread([queue = queues_.back().get()] { drain(*queue); }).detach();
+    }
+  }
+
+  static void drain(grpc::CompletionQueue& queue) {
+    void* tag = nullptr;
+    bool ok = false;
+    while (queue.Next(&tag, &ok)) static_cast<CallTag*>(tag)->finish();
+  }
+
+  std::vector<std::unique_ptr<grpc::CompletionQueue>> queues_;
+  std::atomic<std::size_t> turn_{0};
+};
+
+// Everything one call needs until its completion queue reports its end.
 template <class Req, class Resp>
-struct PendingCall {
-  grpc::ClientContext context;
-  Req request;
-  Resp response;
-  Callback<Resp> done;
+class PendingCall final : public CallTag {
+ public:
+  PendingCall(std::string_view rpc, const Req& request, Callback<Resp> done)
+      : rpc_(rpc), request_(request), done_(std::move(done)) {}
+
+  template <class Prepare>
+  void start(Prepare prepare, const std::optional<std::chrono::milliseconds>& deadline) {
+    if (deadline) context_.set_deadline(std::chrono::system_clock::now() + *deadline);
+    reader_ = prepare(&context_, request_, CallQueues::instance().next());
+    reader_->StartCall();
+    reader_->Finish(&response_, &status_, this);
+  }
+
+  void finish() override {
+    if (CallObserver observe = callObserver.load(std::memory_order_acquire))
+      observe(rpc_, status_.error_code());
+    // The call's context goes before the caller hears of the end: the
+    // context holds the channel, and the caller may let the client go.
+    auto done = std::move(done_);
+    Result<Resp> result = status_.ok() ? Result<Resp>(std::move(response_))
+                                       : Result<Resp>(Error(statusText(status_)));
+    delete this;
+    done(std::move(result));
+  }
+
+ private:
+  ~PendingCall() = default;
+
+  std::string_view rpc_;
+  grpc::ClientContext context_;
+  Req request_;
+  Resp response_;
+  grpc::Status status_;
+  std::unique_ptr<grpc::ClientAsyncResponseReader<Resp>> reader_;
+  Callback<Resp> done_;
 };
 
 // Runs `start(callback)` and resumes the awaiting coroutine with the result,
@@ -70,32 +150,19 @@ QelClient::QelClient(std::shared_ptr<grpc::Channel> channel, ClientSettings sett
 template <class Req, class Resp, class Invoke>
 void QelClient::start(std::string_view rpc, Invoke invoke, const Req& request,
                       Callback<Resp> done) const {
-  auto call = std::make_shared<PendingCall<Req, Resp>>();
-  call->request = request;
-  call->done = std::move(done);
-  if (settings_.callDeadline) {
-    call->context.set_deadline(std::chrono::system_clock::now() + *settings_.callDeadline);
-  }
-  invoke(stub_->async(), &call->context, &call->request, &call->response,
-         [call, rpc](grpc::Status status) mutable {
-           if (CallObserver observe = callObserver.load(std::memory_order_acquire))
-             observe(rpc, status.error_code());
-           // The call's context goes before the caller hears of the end: the
-           // context holds the channel, and the last holder of a channel must
-           // not let it go on this gRPC thread, which the channel's end joins.
-           auto finish = std::move(call->done);
-           Result<Resp> result = status.ok() ? Result<Resp>(std::move(call->response))
-                                             : Result<Resp>(Error(statusText(status)));
-           call.reset();
-           finish(std::move(result));
-         });
+  auto* call = new PendingCall<Req, Resp>(rpc, request, std::move(done));
+  call->start(
+      [&](grpc::ClientContext* context, const Req& copy, grpc::CompletionQueue* queue) {
+        return invoke(stub_.get(), context, copy, queue);
+      },
+      settings_.callDeadline);
 }
 
 #define QEL_NODE_CLIENT_DEFINE(Name, Req, Resp)                                                  \
   void QelClient::Name(const ::message::Req& request, Callback<::message::Resp> done) const {    \
     start(                                                                                       \
-        #Name, [](auto* async, auto... args) { async->Name(std::move(args)...); }, request,      \
-        std::move(done));                                                                        \
+        #Name, [](auto* stub, auto&&... args) { return stub->PrepareAsync##Name(args...); },     \
+        request, std::move(done));                                                               \
   }                                                                                              \
   boost::asio::awaitable<Result<::message::Resp>> QelClient::Name(const ::message::Req& request) \
       const {                                                                                    \

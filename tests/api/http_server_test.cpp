@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -194,6 +195,39 @@ TEST(HttpServer, PipelinedRequestsAnswerInOrder) {
   EXPECT_FALSE(last->keep_alive());
   EXPECT_NE(last->body().find("\"last\""), std::string::npos);
   EXPECT_TRUE(client.closedByServer());
+}
+
+// Connections are spread over the server's threads in turn: a handler that
+// keeps its thread busy holds back neither the accepting of new
+// connections nor a connection on another thread.
+TEST(HttpServer, BusyHandlerHoldsBackOnlyItsOwnThread) {
+  std::promise<void> started;
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  Router router;
+  ASSERT_TRUE(router.add("/test/busy", "GET:busy",
+                         [&](ControllerContext& context) -> boost::asio::awaitable<void> {
+                           started.set_value();
+                           released.wait();  // as a long computation would
+                           Controller controller(context);
+                           TxObjectResponse(controller, "done");
+                           co_return;
+                         }));
+  ASSERT_TRUE(router.add("/test/echo", "GET:echo", echo));
+  HttpServer server(router, HttpServerOptions{"127.0.0.1", 0, 2, "prod", {}});
+  ASSERT_TRUE(server.start());
+
+  TestClient busy(server.port());
+  busy.send(getRequest("/test/busy"));
+  started.get_future().wait();
+  TestClient other(server.port());
+  const auto reply = other.get("/test/echo?v=meanwhile");
+  release.set_value();
+  ASSERT_TRUE(reply);
+  EXPECT_NE(reply->body().find("\"meanwhile\""), std::string::npos);
+  const auto done = busy.read();
+  ASSERT_TRUE(done);
+  EXPECT_NE(done->body().find("\"done\""), std::string::npos);
 }
 
 TEST(HttpServer, Http10ClosesUnlessAskedToKeepAlive) {

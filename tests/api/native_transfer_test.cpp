@@ -27,13 +27,13 @@ const std::string kSender = "Qel0" + std::string(kSecpAddress);
 const std::string kRecipient = "Qel0" + std::string(kOtherAddress);
 
 Bytes edKeyBytes() {
-  return crypto::fromHex(std::string(kEdSeed) + std::string(kEdPublic)).value();
+  return hexBytes(std::string(kEdSeed) + std::string(kEdPublic));
 }
 std::string edKeyText() {
   return chain::base58Encode(edKeyBytes());
 }
 std::string edAddress() {
-  return chain::newAddress(1, crypto::fromHex(kEdPublic).value())->String().value();
+  return chain::newAddress(1, hexBytes(kEdPublic))->String().value();
 }
 
 std::string transferTarget(std::string_view from, std::string_view to, std::string_view pri,

@@ -24,7 +24,7 @@ using namespace wallet_test;
 const std::string kKey(kSecpKey);
 const std::string kFrom(kSecpAddress);
 const std::string kTo(kOtherAddress);
-const std::string kContract = "5aaeb6053f3e94c9b9a09f33669435e7ef1beaed";
+const std::string kContract(kTokenContract);
 const std::string kHash = "0x9b2f0c55aa";
 
 // 1.5 x 10^18 as a 32-byte word.

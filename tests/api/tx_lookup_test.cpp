@@ -30,14 +30,9 @@ using FakeNodeReply = qel::test::FakeNode::Reply<Rpc>;
 
 const std::string kFrom(kSecpAddress);
 const std::string kTo(kOtherAddress);
-constexpr std::string_view kContract = "5aaeb6053f3e94c9b9a09f33669435e7ef1beaed";
-constexpr std::string_view kContractChecksummed = "0x5aAeb6053F3E94C9b9A09f33669435E7Ef1BeAed";
+const std::string kContract(kTokenContract);
 constexpr std::string_view kApprovalSignature =
     "8c5be1e5ebec7d5bd14f71427d1e84f3dd0314c0f7b2291e5b200ac8c7c3b925";
-
-Bytes hexBytes(std::string_view hex) {
-  return crypto::fromHex(hex).value();
-}
 
 Hash32 word(std::string_view hex64) {
   Hash32 out{};
@@ -71,7 +66,7 @@ chain::FinishedTransaction finished(chain::Address from, chain::Address to, std:
 
 eth::EvmLog evmLog(std::vector<Hash32> topics, Bytes data) {
   eth::EvmLog log;
-  log.Address = eth::parseAddress("0x" + std::string(kContract)).value();
+  log.Address = eth::parseAddress("0x" + kContract).value();
   log.Topics = std::move(topics);
   log.Data = std::move(data);
   return log;
@@ -85,7 +80,7 @@ std::string signedEthData() {
   tx.nonce = 1;
   tx.gasPrice = 1;
   tx.gas = 21000;
-  tx.to = eth::parseAddress("0x" + std::string(kContract)).value();
+  tx.to = eth::parseAddress("0x" + kContract).value();
   tx.value = eth::BigInt("1500000000000000000");
   const auto signedTx = eth::signTransaction(tx, 2559, hexBytes(kSecpKey));
   return eth::encodePrefixedHex(eth::encodeRlp(signedTx.value()));
@@ -113,8 +108,9 @@ Bytes evmInput(std::string ethData) {
 }
 
 std::string eventJson(const std::string& from, const std::string& to, const std::string& amount) {
-  return "{\"ContractAddr\":\"" + std::string(kContractChecksummed) + "\",\"FromAddr\":\"Qel0" +
-         from + "\",\"ToAddr\":\"Qel0" + to + "\",\"Amount\":\"" + amount + "\"}";
+  return "{\"ContractAddr\":\"" + std::string(kTokenContractChecksummed) +
+         "\",\"FromAddr\":\"Qel0" + from + "\",\"ToAddr\":\"Qel0" + to + "\",\"Amount\":\"" +
+         amount + "\"}";
 }
 const std::string kEventsJson =
     "[" +
@@ -173,8 +169,7 @@ TEST_F(TxLookup, EvmTransactionByHashReportsItsEventsAndTheNativeValue) {
       finished(protocolZero(kFrom), protocolZero(kContract), 5, 2, evmInput(signedEthData()));
   answerHash(txReply(tx));
   EXPECT_EQ(server.get("/api/GetTxByHash?hash=x"),
-            okBody(txJson(tx, "Qel0" + kFrom, "Qel0" + std::string(kContract), "0.00000000005",
-                          kEventsJson)));
+            okBody(txJson(tx, "Qel0" + kFrom, "Qel0" + kContract, "0.00000000005", kEventsJson)));
 }
 
 TEST_F(TxLookup, AnAddressWithoutTextFormIsLeftEmpty) {
@@ -216,7 +211,7 @@ TEST_F(TxLookup, BlockListingReportsTheEthereumValueOfEvmTransactions) {
   StdoutCapture out;
   const std::string body = server.get("/api/GetTxByBlock?blockNum=12");
   const auto& txs = block.Transactions;
-  const std::string contract = "Qel0" + std::string(kContract);
+  const std::string contract = "Qel0" + kContract;
   EXPECT_EQ(body, okBody("[" + txJson(txs[0], "Qel0" + kFrom, edAddress(), "1.5", "[]") + "," +
                          txJson(txs[1], "Qel0" + kFrom, contract, "1.5", kEventsJson) + "," +
                          txJson(txs[2], "Qel0" + kFrom, contract, "0", kEventsJson) + "," +

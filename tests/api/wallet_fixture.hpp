@@ -19,6 +19,7 @@
 #include "api/routers.hpp"
 #include "chain/network.hpp"
 #include "chain/startup.hpp"
+#include "crypto/hex.hpp"
 #include "http_test_client.hpp"
 #include "node/channel.hpp"
 #include "node/qel_client.hpp"
@@ -102,6 +103,15 @@ inline constexpr std::string_view kEdSeed =
     "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60";
 inline constexpr std::string_view kEdPublic =
     "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
+
+// A token contract address, plain and in EIP-55 form (the EIP's own example).
+inline constexpr std::string_view kTokenContract = "5aaeb6053f3e94c9b9a09f33669435e7ef1beaed";
+inline constexpr std::string_view kTokenContractChecksummed =
+    "0x5aAeb6053F3E94C9b9A09f33669435E7Ef1BeAed";
+
+inline Bytes hexBytes(std::string_view hex) {
+  return crypto::fromHex(hex).value();
+}
 
 inline std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -122,6 +122,19 @@ TEST(Base58, EncodeVariableLengthRoundTripsKeys) {
   }
 }
 
+// Every length, so that every split of the bytes into the encoder's
+// 32-bit limbs is met: base58Encode and Decode undo each other, values
+// with high bits, low bits and leading zero bytes alike.
+TEST(Base58, EncodeRoundTripsEveryLength) {
+  for (std::size_t size = 1; size <= 70; ++size) {
+    for (std::uint8_t fill : {0x01, 0x80, 0xff}) {
+      Bytes value(size, fill);
+      value[0] = static_cast<std::uint8_t>(size % 3 == 0 ? 0 : fill);
+      EXPECT_EQ(Decode(base58Encode(value)), value) << size << " " << int(fill);
+    }
+  }
+}
+
 TEST(Base58, DecodeTable) {
   EXPECT_EQ(b58[static_cast<unsigned char>('1')], 0);
   EXPECT_EQ(b58[static_cast<unsigned char>('z')], 57);

@@ -97,8 +97,15 @@ int ChildProcess::reap() {
 }
 
 int ChildProcess::stop() {
-  if (pid_ > 0) ::kill(pid_, SIGTERM);
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    ::kill(pid_, SIGCONT);
+  }
   return reap();
+}
+
+void ChildProcess::signal(int signal) {
+  if (pid_ > 0) ::kill(pid_, signal);
 }
 
 int ChildProcess::wait() {

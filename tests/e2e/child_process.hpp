@@ -32,8 +32,13 @@ class ChildProcess {
   // Everything written so far, one line each.
   std::string output() const;
 
-  // SIGTERM, then waits; the exit status (128 + signal when killed).
+  // SIGTERM (and SIGCONT, should it be stopped), then waits; the exit
+  // status (128 + signal when killed).
   int stop();
+  // Sends a signal without waiting (SIGKILL, SIGSTOP, SIGCONT, ...).
+  void signal(int signal);
+  // The process id while it runs, else -1.
+  pid_t pid() const { return pid_; }
   // Waits for the program to end by itself.
   int wait();
 

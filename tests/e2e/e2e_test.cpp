@@ -13,6 +13,7 @@
 #include "node/conversions.hpp"
 #include "node/qel_client.hpp"
 #include "stack.hpp"
+#include "wallet_calls.hpp"
 
 namespace qel::e2e {
 namespace {
@@ -37,43 +38,22 @@ class EndToEnd : public ::testing::Test {
                const std::vector<std::pair<std::string, std::string>>& params = {}) {
     return stack_->get(route, params);
   }
-  std::string balance(const std::string& address) {
-    return get("GetBalance", {{"address", address}}).text();
-  }
+  std::string balance(const std::string& address) { return e2e::balance(*stack_, address); }
   std::string tokenBalance(const std::string& address) {
-    return get("GetTokenBalance",
-               {{"address", address}, {"contract", token().contract}, {"dec", "18"}})
-        .text();
+    return e2e::tokenBalance(*stack_, address);
   }
-  // The exact unit count, asked of the node itself.
   std::uint64_t nodeBalance(const std::string& address) {
-    node::QelClient client(node::makeChannel(stack_->nodeEndpoint()));
-    ::message::req_getAvailableBalance request;
-    request.set_address(address);
-    auto reply = client.GetAvailableBalance(request, node::blocking);
-    return reply.ok() ? reply->availablebalance() : 0;
+    return e2e::nodeBalance(*stack_, address);
   }
-  std::int64_t nonce(const std::string& address) {
-    return get("GetNonce", {{"address", address}}).number();
-  }
-  std::int64_t height() { return get("GetMaxBlock").number(); }
+  std::int64_t nonce(const std::string& address) { return e2e::nonce(*stack_, address); }
+  std::int64_t height() { return e2e::height(*stack_); }
   ApiReply sendQel(const DevAccount& from, const std::string& to, const std::string& amount,
                    std::int64_t nonce, const std::string& pri = {}) {
-    return get("SendTransactionQel", {{"fromAddr", from.address},
-                                      {"toAddr", to},
-                                      {"pri", pri.empty() ? from.pri : pri},
-                                      {"amount", amount},
-                                      {"nonce", std::to_string(nonce)}});
+    return e2e::sendQel(*stack_, from, to, amount, nonce, pri);
   }
   ApiReply sendToken(const DevAccount& from, const std::string& to, const std::string& amount,
                      std::int64_t nonce) {
-    return get("SendTransactionToken", {{"fromAddr", from.address},
-                                        {"toAddr", to},
-                                        {"pri", from.pri},
-                                        {"amount", amount},
-                                        {"contract", token().contract},
-                                        {"nonce", std::to_string(nonce)},
-                                        {"dec", "18"}});
+    return e2e::sendToken(*stack_, from, to, amount, nonce);
   }
 
   std::unique_ptr<Stack> stack_;

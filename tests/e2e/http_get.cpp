@@ -15,24 +15,40 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = boost::asio::ip::tcp;
 
-HttpReply httpGet(const std::string& host, std::uint16_t port, const std::string& target) {
+HttpReply httpGet(const std::string& host, std::uint16_t port, const std::string& target,
+                  std::chrono::milliseconds bound) {
+  boost::asio::io_context context;
+  beast::tcp_stream stream(context);
+  http::request<http::empty_body> request(http::verb::get, target, 11);
+  request.set(http::field::host, host);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> response;
+  beast::error_code failure;
+  const auto read = [&](beast::error_code ec, std::size_t) { failure = ec; };
+  const auto write = [&](beast::error_code ec, std::size_t) {
+    if (ec)
+      failure = ec;
+    else
+      http::async_read(stream, buffer, response, read);
+  };
   try {
-    boost::asio::io_context context;
-    tcp::resolver resolver(context);
-    beast::tcp_stream stream(context);
-    stream.connect(resolver.resolve(host, std::to_string(port)));
-    http::request<http::empty_body> request(http::verb::get, target, 11);
-    request.set(http::field::host, host);
-    http::write(stream, request);
-    beast::flat_buffer buffer;
-    http::response<http::string_body> response;
-    http::read(stream, buffer, response);
-    beast::error_code ignored;
-    stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-    return {static_cast<int>(response.result_int()), response.body()};
+    // Asynchronous steps, so that the whole exchange runs within one expiry.
+    stream.expires_after(bound);
+    stream.async_connect(tcp::resolver(context).resolve(host, std::to_string(port)),
+                         [&](beast::error_code ec, const tcp::endpoint&) {
+                           if (ec)
+                             failure = ec;
+                           else
+                             http::async_write(stream, request, write);
+                         });
+    context.run();
   } catch (const std::exception& e) {
     return {0, e.what()};
   }
+  if (failure) return {0, failure.message()};
+  beast::error_code ignored;
+  stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+  return {static_cast<int>(response.result_int()), response.body()};
 }
 
 std::string urlEncode(const std::string& text) {

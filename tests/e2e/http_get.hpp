@@ -1,6 +1,7 @@
 #pragma once
 // One HTTP GET on a fresh connection, as a wallet back end sends it.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -11,7 +12,9 @@ struct HttpReply {
   std::string body;
 };
 
-HttpReply httpGet(const std::string& host, std::uint16_t port, const std::string& target);
+// Gives up (status 0) when the reply has not come within `bound`.
+HttpReply httpGet(const std::string& host, std::uint16_t port, const std::string& target,
+                  std::chrono::milliseconds bound = std::chrono::seconds(60));
 
 // Percent-encodes a query parameter value.
 std::string urlEncode(const std::string& text);

@@ -5,6 +5,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <utility>
+// <utility> before Asio: Boost 1.74's Asio misses it.
+#include <boost/asio/ip/tcp.hpp>
+
 #include "http_get.hpp"
 
 namespace qel::e2e {
@@ -51,7 +55,14 @@ std::string ApiReply::json() const {
   return simdjson::minify(data());
 }
 
-Stack::Stack(const std::string& name) {
+std::uint16_t freePort() {
+  boost::asio::io_context context;
+  boost::asio::ip::tcp::acceptor acceptor(context, {boost::asio::ip::make_address("127.0.0.1"), 0},
+                                          /*reuse_addr=*/true);
+  return acceptor.local_endpoint().port();
+}
+
+Stack::Stack(const std::string& name, StackOptions options) : options_(std::move(options)) {
   directory_ = std::filesystem::temp_directory_path() /
                ("qel-e2e-" + std::to_string(::getpid()) + "-" + name);
   std::filesystem::remove_all(directory_);
@@ -64,18 +75,25 @@ Stack::~Stack() {
 }
 
 bool Stack::start() {
+  return startNode() && startService();
+}
+
+bool Stack::startNode() {
   accounts_.clear();
   tokens_.clear();
-  node_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{QEL_DEVNODE_BIN, "--port", "0", "--seed", "e2e", "--state",
-                               (directory_ / "chain.state").string()},
-      directory_);
+  std::vector<std::string> argv{
+      QEL_DEVNODE_BIN, "--port",  std::to_string(options_.nodePort),    "--seed",
+      "e2e",           "--state", (directory_ / "chain.state").string()};
+  argv.insert(argv.end(), options_.nodeArgs.begin(), options_.nodeArgs.end());
+  node_ = std::make_unique<ChildProcess>(argv, directory_);
   const std::string listening = node_->waitForLine("listening on ");
   if (listening.empty()) {
     problem = "the node did not start:\n" + node_->output();
     return false;
   }
   nodeEndpoint_ = listening.substr(listening.find("listening on ") + 13);
+  options_.nodePort =
+      static_cast<std::uint16_t>(std::stoul(nodeEndpoint_.substr(nodeEndpoint_.rfind(':') + 1)));
   std::istringstream table(node_->output());
   for (std::string line; std::getline(table, line);) {
     const auto w = words(line);
@@ -84,21 +102,41 @@ bool Stack::start() {
     if (w.size() >= 5 && w[0] == "token")
       tokens_.push_back({w[1], w[2], static_cast<unsigned>(std::stoul(w[4]))});
   }
+  return true;
+}
 
-  std::ofstream(directory_ / "app.conf") << "appname = qel-wallet-api\n"
-                                         << "HTTPAddr = 127.0.0.1\n"
-                                         << "HTTPPort = 0\n"
-                                         << "RunMode = prod\n"
-                                         << "hostHttp_mit_qel = " << nodeEndpoint_ << "\n";
+bool Stack::startService(bool untilServing) {
+  if (nodeEndpoint_.empty()) nodeEndpoint_ = "127.0.0.1:" + std::to_string(options_.nodePort);
+  std::ofstream config(directory_ / "app.conf");
+  config << "appname = qel-wallet-api\n"
+         << "HTTPAddr = 127.0.0.1\n"
+         << "HTTPPort = " << options_.apiPort << "\n"
+         << "RunMode = prod\n"
+         << "hostHttp_mit_qel = " << nodeEndpoint_ << "\n";
+  for (const auto& line : options_.serviceConfig) config << line << "\n";
+  config.close();
   api_ = std::make_unique<ChildProcess>(
       std::vector<std::string>{QEL_WALLET_API_BIN, "--config", "app.conf"}, directory_);
-  const std::string running = api_->waitForLine("HTTP server running on http://");
+  if (untilServing) return waitUntilServing(std::chrono::seconds(60));
+  if (api_->waitForLine("a3").empty()) {
+    problem = "the service did not start:\n" + api_->output();
+    return false;
+  }
+  return true;
+}
+
+bool Stack::waitUntilServing(std::chrono::seconds bound) {
+  const std::string running = api_->waitForLine("HTTP server running on http://", bound);
   if (running.empty()) {
     problem = "the service did not start:\n" + api_->output();
     return false;
   }
   apiPort_ = static_cast<std::uint16_t>(std::stoul(running.substr(running.rfind(':') + 1)));
   return true;
+}
+
+void Stack::stopNode() {
+  if (node_) node_->stop();
 }
 
 void Stack::stop() {
@@ -117,11 +155,12 @@ const DevAccount& Stack::account(const std::string& scheme, std::size_t index) c
 }
 
 ApiReply Stack::get(const std::string& route,
-                    const std::vector<std::pair<std::string, std::string>>& params) {
+                    const std::vector<std::pair<std::string, std::string>>& params,
+                    std::chrono::milliseconds bound) {
   std::string target = "/api/" + route;
   for (std::size_t i = 0; i < params.size(); ++i)
     target += (i == 0 ? "?" : "&") + params[i].first + "=" + urlEncode(params[i].second);
-  const HttpReply http = httpGet("127.0.0.1", apiPort_, target);
+  const HttpReply http = httpGet("127.0.0.1", apiPort_, target, bound);
   ApiReply reply;
   reply.status = http.status;
   reply.body = http.body;

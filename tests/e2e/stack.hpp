@@ -4,6 +4,7 @@
 // temporary directory that holds the service's configuration, its log and
 // the node's state file. Paths of the programs come from the build.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -49,10 +50,24 @@ struct ApiReply {
   std::string json() const;
 };
 
+struct StackOptions {
+  // More lines of the service's app.conf, e.g. "NodeCallTimeoutMs = 500".
+  std::vector<std::string> serviceConfig;
+  // More arguments of the node, e.g. {"--secp256k1-accounts", "8"}.
+  std::vector<std::string> nodeArgs;
+  // The node's and the service's ports; 0: the system picks one. A node
+  // started again keeps the port it had.
+  std::uint16_t nodePort = 0;
+  std::uint16_t apiPort = 0;
+};
+
+// A port on 127.0.0.1 that nobody listened on a moment ago.
+std::uint16_t freePort();
+
 class Stack {
  public:
   // A fresh directory below the system's temporary one.
-  explicit Stack(const std::string& name);
+  explicit Stack(const std::string& name, StackOptions options = {});
   ~Stack();
 
   // Starts the node (seed "e2e", state file in the directory) and the
@@ -61,8 +76,20 @@ class Stack {
   bool start();
   void stop();
 
+  // The two halves of start(). startService without waiting returns once
+  // the service has printed "a3", or it would dial a node that is down.
+  bool startNode();
+  bool startService(bool waitUntilServing = true);
+  // Until the service reports that it listens, at most `bound`.
+  bool waitUntilServing(std::chrono::seconds bound);
+  void stopNode();
+  ChildProcess* node() { return node_.get(); }
+  ChildProcess* service() { return api_.get(); }
+  std::uint16_t apiPort() const { return apiPort_; }
+
   ApiReply get(const std::string& route,
-               const std::vector<std::pair<std::string, std::string>>& params);
+               const std::vector<std::pair<std::string, std::string>>& params,
+               std::chrono::milliseconds bound = std::chrono::seconds(60));
 
   const std::vector<DevAccount>& accounts() const { return accounts_; }
   const DevAccount& account(const std::string& scheme, std::size_t index) const;
@@ -73,6 +100,7 @@ class Stack {
   std::string problem;
 
  private:
+  StackOptions options_;
   std::filesystem::path directory_;
   std::unique_ptr<ChildProcess> node_;
   std::unique_ptr<ChildProcess> api_;

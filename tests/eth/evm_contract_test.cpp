@@ -182,6 +182,13 @@ TEST(DecodeEvmData, Refusals) {
   }
 }
 
+// An empty transaction input arrives as a view with no pointer at all.
+TEST(DecodeEvmData, AViewWithoutBytesIsRefusedLikeAnEmptyText) {
+  auto contract = DecodeEvmData(ByteView{});
+  ASSERT_FALSE(contract.ok());
+  EXPECT_EQ(contract.error().text(), decode("").error().text());
+}
+
 TEST(DecodeEvmData, WritesNoLogLine) {
   testing::LogCapture log;
   EXPECT_FALSE(decode("{").ok());

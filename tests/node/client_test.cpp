@@ -141,6 +141,50 @@ TEST_F(ClientTest, ClientMayGoRightAfterItsLastCall) {
   }
 }
 
+// A large block comes whole, far beyond gRPC's default bound of 4 MiB on
+// a reply; a reply beyond the channel's own bound fails the call.
+TEST_F(ClientTest, ReplySizeIsBoundedByTheChannel) {
+  const std::string data(12 * 1024 * 1024, '\x82');
+  node.on<rpc::GetBlockByNum>([&](const message::req_block_by_number&) {
+    message::resp_block reply;
+    reply.set_data(data);
+    return reply;
+  });
+  auto whole = client.GetBlockByNum(message::req_block_by_number(), qel::node::blocking);
+  ASSERT_TRUE(whole.ok()) << whole.error().text();
+  EXPECT_EQ(whole->data().size(), data.size());
+
+  qel::node::ChannelSettings small = qel::test::quickReconnect();
+  small.maxReceiveBytes = 1024 * 1024;
+  QelClient bounded(qel::node::makeChannel(node.target(), small));
+  auto refused = bounded.GetBlockByNum(message::req_block_by_number(), qel::node::blocking);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().text().rfind("rpc error: code = ResourceExhausted desc = ", 0), 0u)
+      << refused.error().text();
+}
+
+// A call still out when its client goes ends as usual: the client may go
+// at any time, and its calls answer their callbacks afterwards.
+TEST_F(ClientTest, CallOutlivesItsClient) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  node.on<rpc::GetMaxBlockHeight>([released](const message::req_max_blockHeight&) {
+    released.wait();
+    return height(9);
+  });
+  std::promise<Result<message::res_max_blockHeight>> answered;
+  {
+    QelClient shortLived(qel::node::makeChannel(node.target()));
+    shortLived.GetMaxBlockHeight({}, [&](Result<message::res_max_blockHeight> result) {
+      answered.set_value(std::move(result));
+    });
+  }
+  release.set_value();
+  auto result = answered.get_future().get();
+  ASSERT_TRUE(result.ok()) << result.error().text();
+  EXPECT_EQ(result->max_height(), 9u);
+}
+
 TEST_F(ClientTest, CallbackFormOutlivesTheCallersRequest) {
   node.on<rpc::GetAvailableBalance>([](const message::req_getAvailableBalance& request) {
     message::res_getAvailableBalance reply;

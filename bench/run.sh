@@ -1,0 +1,219 @@
+#!/usr/bin/env bash
+# make bench: the load harness. Starts a development chain node that answers
+# at once (--fixed-answers), a node that holds blocks of 1,000 and 10,000
+# transactions (bench_block_node), the wallet API service on each, and the
+# static-reply server; then measures every case side by side with its limit
+# in this one run and prints one table. Every process is stopped at the end.
+#
+#   bench/run.sh [BUILD_DIR]        QEL_BENCH_SECONDS (3) per measured case
+#
+# Ports are ephemeral; nothing is pinned. Figures of one run are only
+# comparable with each other: read the ratios, not the absolute numbers.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-build-release}"
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
+secs="${QEL_BENCH_SECONDS:-3}"
+lua="$root/bench/load/query.lua"
+node_bin="$build/src/apps/qel-devnode"
+api_bin="$build/src/apps/qel-wallet-api"
+tools="$build/bench/load"
+direct_bin="$build/bench/node/bench_node_direct"
+for program in "$node_bin" "$api_bin" "$direct_bin" "$tools/bench_block_node" \
+  "$tools/bench_static_server" "$tools/bench_sign_verify" "$tools/bench_block_render" \
+  "$tools/bench_startup_time"; do
+  [ -x "$program" ] || { echo "bench: $program is not built (make bench builds it)" >&2; exit 1; }
+done
+command -v wrk >/dev/null || { echo "bench: wrk is not installed (scripts/install-deps.sh)" >&2; exit 1; }
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/qel-bench.XXXXXX")"
+pids=()
+stop_all() {
+  trap - EXIT INT TERM
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap stop_all EXIT INT TERM
+
+fail() {
+  echo "bench: $1" >&2
+  [ -n "${2:-}" ] && [ -f "$2" ] && tail -20 "$2" >&2
+  exit 1
+}
+
+# start NAME DIR PROGRAM ARGS...: runs the program in DIR with its output in
+# DIR/NAME.log; the pid is the last of `pids`.
+start() {
+  local name="$1" dir="$2"
+  shift 2
+  mkdir -p "$dir"
+  (cd "$dir" && exec "$@" >"$dir/$name.log" 2>&1) &
+  pids+=($!)
+}
+
+# wait_for LOG REGEX: prints the first match of the sed regex (its group 1).
+wait_for() {
+  local log="$1" regex="$2" pid="${pids[-1]}" found=""
+  for _ in $(seq 300); do
+    found="$(sed -n "s/$regex/\1/p" "$log" 2>/dev/null | head -1)"
+    [ -n "$found" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  [ -n "$found" ] || fail "no line matching '$regex' in $log" "$log"
+  echo "$found"
+}
+
+# service NAME NODE_TARGET: a wallet API service on the node; prints its URL.
+service() {
+  local dir="$work/$1"
+  mkdir -p "$dir"
+  printf 'HTTPAddr = 127.0.0.1\nHTTPPort = 0\nRunMode = prod\nhostHttp_mit_qel = %s\n' "$2" \
+    >"$dir/app.conf"
+  start service "$dir" "$api_bin" --config "$dir/app.conf"
+  echo "http://$(wait_for "$dir/service.log" '.*HTTP server running on http:\/\/\([0-9.:]*\).*')"
+}
+
+# load URL PATH CONNECTIONS: wrk's figures line (see query.lua).
+load() {
+  local threads=$(($3 < 4 ? $3 : 4))
+  wrk -t"$threads" -c"$3" -d"${secs}s" --latency -s "$lua" "$1" -- "$2" | grep '^WRK ' ||
+    fail "wrk gave no figures for $2"
+}
+
+# field LINE NAME: the value of NAME=value in a figures line.
+field() { sed -n "s/.* $2=\([^ ]*\).*/\1/p" <<<" $1"; }
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+
+# check VALUE OP LIMIT: "ok" or "MISS" for a target.
+check() { awk -v v="$1" -v l="$3" -v op="$2" \
+  'BEGIN { ok = (op == ">=") ? v >= l : v <= l; print ok ? "ok" : "MISS" }'; }
+
+total_non2xx=0
+total_socket_errors=0
+count_errors() {
+  total_non2xx=$((total_non2xx + $(field "$1" non2xx)))
+  total_socket_errors=$((total_socket_errors + $(field "$1" socket_errors)))
+}
+
+# --- the processes -----------------------------------------------------------
+start devnode "$work/devnode" "$node_bin" --fixed-answers --port 0 --quiet
+node_target="$(wait_for "$work/devnode/devnode.log" '^listening on \(.*\)$')"
+read -r _ secp_from _ _ secp_pri _ < <(grep -m1 '^  secp256k1 ' "$work/devnode/devnode.log")
+read -r _ ed_from _ _ ed_pri _ < <(grep -m1 '^  ed25519 ' "$work/devnode/devnode.log")
+read -r _ to_addr _ < <(grep '^  secp256k1 ' "$work/devnode/devnode.log" | sed -n 2p)
+
+start blocknode "$work/blocknode" "$tools/bench_block_node" --sizes 1000,10000
+block_target="$(wait_for "$work/blocknode/blocknode.log" '^listening on \(.*\)$')"
+
+startup="$("$tools/bench_startup_time" "$api_bin" "$node_target" --runs 5)"
+
+api="$(service api "$node_target")"
+api_pid="${pids[-1]}"
+lookup_api="$(service lookups "$block_target")"
+start static "$work/static" "$tools/bench_static_server"
+static="http://$(wait_for "$work/static/static.log" '.*HTTP server running on http:\/\/\([0-9.:]*\).*')"
+threads="$("$tools/bench_sign_verify" --print-threads)"
+
+rows=()
+row() { rows+=("$(printf "$@")"); }
+
+# --- queries: service, direct gRPC, static reply -----------------------------
+queries=("GetMaxBlock|/api/GetMaxBlock|GetMaxBlockHeight"
+  "GetBalance|/api/GetBalance?address=$secp_from|GetAvailableBalance"
+  "GetNonce|/api/GetNonce?address=$secp_from|GetAddressNonceAt")
+declare -A static_rps
+for conns in 1 64 256; do
+  line="$(load "$static" /api/static "$conns")"
+  count_errors "$line"
+  static_rps[$conns]="$(field "$line" rps)"
+done
+query_targets=""
+for query in "${queries[@]}"; do
+  IFS='|' read -r name path rpc <<<"$query"
+  for conns in 1 64 256; do
+    svc="$(load "$api" "$path" "$conns")"
+    count_errors "$svc"
+    direct="$("$direct_bin" "$node_target" --rpc "$rpc" --concurrency "$conns" \
+      --seconds "$secs" --warmup 0.5 --address "$secp_from" | sed 's/  */ /g')"
+    [ "$(field "$direct" errors)" = "0" ] || fail "direct $rpc had errors: $direct"
+    r_rps="$(ratio "$(field "$svc" rps)" "$(field "$direct" rps)")"
+    r_p99="$(ratio "$(field "$svc" p99_ms)" "$(sed 's/ms$//' <<<"$(field "$direct" p99)")")"
+    verdict=""
+    if [ "$conns" = 64 ]; then
+      verdict="$(check "$r_rps" '>=' 0.8)/$(check "$r_p99" '<=' 1.5)"
+      query_targets+=" $verdict"
+    fi
+    row '%-22s %5s %9.0f %7.2f %7.2f | %9.0f %7.2f %7.2f | %5s %5s | %9.0f %s' \
+      "$name" "$conns" "$(field "$svc" rps)" "$(field "$svc" p50_ms)" "$(field "$svc" p99_ms)" \
+      "$(field "$direct" rps)" "$(sed 's/ms$//' <<<"$(field "$direct" p50)")" \
+      "$(sed 's/ms$//' <<<"$(field "$direct" p99)")" "$r_rps" "$r_p99" \
+      "${static_rps[$conns]}" "$verdict"
+  done
+done
+rss_kib="$(awk '/^VmHWM:/ { print $2 }' "/proc/$api_pid/status")"
+
+# --- native transfers: service against raw sign-plus-verify ------------------
+transfer_rows=()
+for scheme in secp256k1 ed25519; do
+  if [ "$scheme" = secp256k1 ]; then from="$secp_from" pri="$secp_pri"; else from="$ed_from" pri="$ed_pri"; fi
+  path="/api/SendTransactionQel?fromAddr=$from&toAddr=$to_addr&pri=$pri&amount=1.5&nonce=0"
+  svc="$(load "$api" "$path" 64)"
+  count_errors "$svc"
+  raw="$("$tools/bench_sign_verify" --scheme "$scheme" --threads "$threads" --seconds "$secs")"
+  r="$(ratio "$(field "$svc" rps)" "$(field "$raw" rate)")"
+  transfer_rows+=("$(printf '%-22s %5s %9.0f %7.2f %7.2f | %9.0f %-15s | %5s %s' \
+    "SendTransactionQel" 64 "$(field "$svc" rps)" "$(field "$svc" p50_ms)" \
+    "$(field "$svc" p99_ms)" "$(field "$raw" rate)" "$scheme x$threads" "$r" \
+    "$(check "$r" '>=' 0.7)")")
+done
+
+# --- lookups: service against in-process decode-and-render -------------------
+lookup_rows=()
+for size in 1000 10000; do
+  svc="$(load "$lookup_api" "/api/GetTxByBlock?blockNum=$size" "$threads")"
+  count_errors "$svc"
+  local_rate="$("$tools/bench_block_render" --transactions "$size" --threads "$threads" \
+    --seconds "$secs")"
+  r="$(ratio "$(field "$svc" rps)" "$(field "$local_rate" rate)")"
+  verdict=""
+  [ "$size" = 10000 ] && verdict="$(check "$r" '>=' 0.7)"
+  lookup_rows+=("$(printf '%-22s %5s %9.1f %7.1f %7.2f | %9.1f %-15s | %5s %s' \
+    "GetTxByBlock ${size}tx" "$threads" "$(field "$svc" rps)" \
+    "$(awk -v b="$(field "$svc" bytes_per_s)" 'BEGIN { printf "%.1f", b / 1048576 }')" \
+    "$(field "$svc" p99_ms)" "$(field "$local_rate" rate)" "x$threads" "$r" "$verdict")")
+done
+
+# --- the table ---------------------------------------------------------------
+startup_ms="$(field "$startup" median_ms)"
+rss_mib="$(awk -v k="$rss_kib" 'BEGIN { printf "%.1f", k / 1024 }')"
+echo
+echo "Qel wallet API load run, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, ${secs} s per case," \
+  "service with $threads HTTP threads"
+echo
+printf '%-22s %5s %9s %7s %7s | %9s %7s %7s | %5s %5s | %9s %s\n' "Queries" conns "rps" "p50ms" \
+  "p99ms" "direct" "p50ms" "p99ms" "x rps" "x p99" "static" "target"
+printf '%s\n' "${rows[@]}"
+echo
+printf '%-22s %5s %9s %7s %7s | %9s %-15s | %5s %s\n' "Native transfer" conns "rps" "p50ms" \
+  "p99ms" "raw/s" "sign+verify" "x" "target"
+printf '%s\n' "${transfer_rows[@]}"
+echo
+printf '%-22s %5s %9s %7s %7s | %9s %-15s | %5s %s\n' "Lookups" conns "rps" "MiB/s" "p99ms" \
+  "local/s" "decode+render" "x" "target"
+printf '%s\n' "${lookup_rows[@]}"
+echo
+printf '%-36s %8s ms   %s\n' "Start-up, exec to accepting (median)" "$startup_ms" \
+  "$(check "$startup_ms" '<=' 100)"
+printf '%-36s %8s MiB  %s\n' "Peak RSS after the 256-conn queries" "$rss_mib" \
+  "$(check "$rss_mib" '<=' 64)"
+printf '%-36s %8s      %s\n' "Non-2xx replies, all wrk runs" "$total_non2xx" \
+  "$(check "$total_non2xx" '<=' 0)"
+printf '%-36s %8s      %s\n' "Socket errors, all wrk runs" "$total_socket_errors" \
+  "$(check "$total_socket_errors" '<=' 0)"
+echo
+echo "x: service / limit, measured side by side. Targets: queries at 64 conns x rps >= 0.8 and" \
+  "x p99 <= 1.5; transfers x >= 0.7; GetTxByBlock 10000tx x >= 0.7."
