@@ -5,7 +5,7 @@
 # static-reply server; then measures every case side by side with its limit
 # in this one run and prints one table. Every process is stopped at the end.
 #
-#   bench/run.sh [BUILD_DIR]        QEL_BENCH_SECONDS (3) per measured case
+#   bench/run.sh [BUILD_DIR]     QEL_BENCH_SECONDS (2) per run, QEL_BENCH_ROUNDS (3) per case
 #
 # Ports are ephemeral; nothing is pinned. Figures of one run are only
 # comparable with each other: read the ratios, not the absolute numbers.
@@ -14,7 +14,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-build-release}"
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
-secs="${QEL_BENCH_SECONDS:-3}"
+secs="${QEL_BENCH_SECONDS:-2}"
+rounds="${QEL_BENCH_ROUNDS:-3}"
 lua="$root/bench/load/query.lua"
 node_bin="$build/src/apps/qel-devnode"
 api_bin="$build/src/apps/qel-wallet-api"
@@ -83,6 +84,14 @@ load() {
     fail "wrk gave no figures for $2"
 }
 
+# direct_run RPC CONNECTIONS: bench_node_direct's line for one rpc.
+direct_run() {
+  local line
+  line="$("$direct_bin" "$node_target" --rpc "$1" --concurrency "$2" --seconds "$secs"     --warmup 0.3 --address "$secp_from" | sed 's/  */ /g')"
+  [ "$(field "$line" errors)" = "0" ] || fail "direct $1 had errors: $line"
+  echo "$line"
+}
+
 # field LINE NAME: the value of NAME=value in a figures line.
 field() { sed -n "s/.* $2=\([^ ]*\).*/\1/p" <<<" $1"; }
 
@@ -117,82 +126,119 @@ lookup_api="$(service lookups "$block_target")"
 start static "$work/static" "$tools/bench_static_server"
 static="http://$(wait_for "$work/static/static.log" '.*HTTP server running on http:\/\/\([0-9.:]*\).*')"
 threads="$("$tools/bench_sign_verify" --print-threads)"
+# The lookups load as many connections as the renderer has threads: half
+# the service's threads, leaving cores to the node and to wrk.
+lookup_conns=$(((threads + 1) / 2))
+
+# median VALUES...: the middle value (the mean of the two middle ones).
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
+  if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# pairs KEY SERVICE_COMMAND LIMIT_COMMAND: runs both commands `rounds` times,
+# each service run right before its limit run, and keeps every figures line
+# as fig_s_KEY_<n> and fig_l_KEY_<n>. The ratios of a case are the medians
+# of the per-round ratios, so that a slow patch of the machine spoils one
+# round, not the comparison.
+declare -A fig
+pairs() {
+  local key="$1" service_cmd="$2" limit_cmd="$3" n
+  for n in $(seq "$rounds"); do
+    fig[s_${key}_$n]="$(eval "$service_cmd")"
+    count_errors "${fig[s_${key}_$n]}"
+    fig[l_${key}_$n]="$(eval "$limit_cmd")"
+  done
+}
+# each SIDE KEY FIELD: that field of every round.
+each() {
+  local n
+  for n in $(seq "$rounds"); do field "${fig[$1_$2_$n]}" "$3" | sed 's/ms$//'; done
+}
+# pair_ratio KEY SERVICE_FIELD LIMIT_FIELD: the median of the rounds' ratios.
+pair_ratio() {
+  local n values=()
+  for n in $(seq "$rounds"); do
+    values+=("$(ratio "$(field "${fig[s_$1_$n]}" "$2")" \
+      "$(field "${fig[l_$1_$n]}" "$3" | sed 's/ms$//')")")
+  done
+  median "${values[@]}" | awk '{ if ($1 == "-") print; else printf "%.2f\n", $1 }'
+}
 
 rows=()
 row() { rows+=("$(printf "$@")"); }
 
 # --- queries: service, direct gRPC, static reply -----------------------------
+declare -A static_rps
+for conns in 1 64 256; do
+  runs=()
+  for _ in $(seq "$rounds"); do
+    line="$(load "$static" /api/static "$conns")"
+    count_errors "$line"
+    runs+=("$(field "$line" rps)")
+  done
+  static_rps[$conns]="$(median "${runs[@]}")"
+done
 queries=("GetMaxBlock|/api/GetMaxBlock|GetMaxBlockHeight"
   "GetBalance|/api/GetBalance?address=$secp_from|GetAvailableBalance"
   "GetNonce|/api/GetNonce?address=$secp_from|GetAddressNonceAt")
-declare -A static_rps
-for conns in 1 64 256; do
-  line="$(load "$static" /api/static "$conns")"
-  count_errors "$line"
-  static_rps[$conns]="$(field "$line" rps)"
-done
-query_targets=""
 for query in "${queries[@]}"; do
   IFS='|' read -r name path rpc <<<"$query"
   for conns in 1 64 256; do
-    svc="$(load "$api" "$path" "$conns")"
-    count_errors "$svc"
-    direct="$("$direct_bin" "$node_target" --rpc "$rpc" --concurrency "$conns" \
-      --seconds "$secs" --warmup 0.5 --address "$secp_from" | sed 's/  */ /g')"
-    [ "$(field "$direct" errors)" = "0" ] || fail "direct $rpc had errors: $direct"
-    r_rps="$(ratio "$(field "$svc" rps)" "$(field "$direct" rps)")"
-    r_p99="$(ratio "$(field "$svc" p99_ms)" "$(sed 's/ms$//' <<<"$(field "$direct" p99)")")"
+    key="${name}_$conns"
+    pairs "$key" "load \"\$api\" \"$path\" $conns" \
+      "direct_run $rpc $conns"
+    r_rps="$(pair_ratio "$key" rps rps)"
+    r_p99="$(pair_ratio "$key" p99_ms p99)"
     verdict=""
-    if [ "$conns" = 64 ]; then
-      verdict="$(check "$r_rps" '>=' 0.8)/$(check "$r_p99" '<=' 1.5)"
-      query_targets+=" $verdict"
-    fi
+    [ "$conns" = 64 ] && verdict="$(check "$r_rps" '>=' 0.8)/$(check "$r_p99" '<=' 1.5)"
     row '%-22s %5s %9.0f %7.2f %7.2f | %9.0f %7.2f %7.2f | %5s %5s | %9.0f %s' \
-      "$name" "$conns" "$(field "$svc" rps)" "$(field "$svc" p50_ms)" "$(field "$svc" p99_ms)" \
-      "$(field "$direct" rps)" "$(sed 's/ms$//' <<<"$(field "$direct" p50)")" \
-      "$(sed 's/ms$//' <<<"$(field "$direct" p99)")" "$r_rps" "$r_p99" \
+      "$name" "$conns" "$(median $(each s "$key" rps))" "$(median $(each s "$key" p50_ms))" \
+      "$(median $(each s "$key" p99_ms))" "$(median $(each l "$key" rps))" \
+      "$(median $(each l "$key" p50))" "$(median $(each l "$key" p99))" "$r_rps" "$r_p99" \
       "${static_rps[$conns]}" "$verdict"
   done
 done
 rss_kib="$(awk '/^VmHWM:/ { print $2 }' "/proc/$api_pid/status")"
 
 # --- native transfers: service against raw sign-plus-verify ------------------
+# Enough connections to keep every server thread signing while others wait
+# for the node: at 64 the threads idle between round trips, and the figure
+# would be one of latency, not of the signing capacity it is compared with.
+transfer_conns=256
 transfer_rows=()
 for scheme in secp256k1 ed25519; do
   if [ "$scheme" = secp256k1 ]; then from="$secp_from" pri="$secp_pri"; else from="$ed_from" pri="$ed_pri"; fi
   path="/api/SendTransactionQel?fromAddr=$from&toAddr=$to_addr&pri=$pri&amount=1.5&nonce=0"
-  svc="$(load "$api" "$path" 64)"
-  count_errors "$svc"
-  raw="$("$tools/bench_sign_verify" --scheme "$scheme" --threads "$threads" --seconds "$secs")"
-  r="$(ratio "$(field "$svc" rps)" "$(field "$raw" rate)")"
+  pairs "$scheme" "load \"\$api\" \"$path\" $transfer_conns" \
+    "\"\$tools/bench_sign_verify\" --scheme $scheme --threads $threads --seconds $secs"
+  r="$(pair_ratio "$scheme" rps rate)"
   transfer_rows+=("$(printf '%-22s %5s %9.0f %7.2f %7.2f | %9.0f %-15s | %5s %s' \
-    "SendTransactionQel" 64 "$(field "$svc" rps)" "$(field "$svc" p50_ms)" \
-    "$(field "$svc" p99_ms)" "$(field "$raw" rate)" "$scheme x$threads" "$r" \
-    "$(check "$r" '>=' 0.7)")")
+    "SendTransactionQel" "$transfer_conns" "$(median $(each s "$scheme" rps))" \
+    "$(median $(each s "$scheme" p50_ms))" "$(median $(each s "$scheme" p99_ms))" \
+    "$(median $(each l "$scheme" rate))" "$scheme x$threads" "$r" "$(check "$r" '>=' 0.7)")")
 done
 
 # --- lookups: service against in-process decode-and-render -------------------
 lookup_rows=()
 for size in 1000 10000; do
-  svc="$(load "$lookup_api" "/api/GetTxByBlock?blockNum=$size" "$threads")"
-  count_errors "$svc"
-  local_rate="$("$tools/bench_block_render" --transactions "$size" --threads "$threads" \
-    --seconds "$secs")"
-  r="$(ratio "$(field "$svc" rps)" "$(field "$local_rate" rate)")"
+  key="block$size"
+  pairs "$key" "load \"\$lookup_api\" \"/api/GetTxByBlock?blockNum=$size\" $lookup_conns" \
+    "\"\$tools/bench_block_render\" --transactions $size --threads $lookup_conns --seconds $secs"
+  r="$(pair_ratio "$key" rps rate)"
   verdict=""
   [ "$size" = 10000 ] && verdict="$(check "$r" '>=' 0.7)"
   lookup_rows+=("$(printf '%-22s %5s %9.1f %7.1f %7.2f | %9.1f %-15s | %5s %s' \
-    "GetTxByBlock ${size}tx" "$threads" "$(field "$svc" rps)" \
-    "$(awk -v b="$(field "$svc" bytes_per_s)" 'BEGIN { printf "%.1f", b / 1048576 }')" \
-    "$(field "$svc" p99_ms)" "$(field "$local_rate" rate)" "x$threads" "$r" "$verdict")")
+    "GetTxByBlock ${size}tx" "$lookup_conns" "$(median $(each s "$key" rps))" \
+    "$(awk -v b="$(median $(each s "$key" bytes_per_s))" 'BEGIN { printf "%.1f", b / 1048576 }')" \
+    "$(median $(each s "$key" p99_ms))" "$(median $(each l "$key" rate))" "x$lookup_conns" "$r" \
+    "$verdict")")
 done
 
 # --- the table ---------------------------------------------------------------
 startup_ms="$(field "$startup" median_ms)"
 rss_mib="$(awk -v k="$rss_kib" 'BEGIN { printf "%.1f", k / 1024 }')"
 echo
-echo "Qel wallet API load run, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, ${secs} s per case," \
-  "service with $threads HTTP threads"
+echo "Qel wallet API load run, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, service with" \
+  "$threads HTTP threads; each case $rounds rounds of ${secs} s, service then limit; medians"
 echo
 printf '%-22s %5s %9s %7s %7s | %9s %7s %7s | %5s %5s | %9s %s\n' "Queries" conns "rps" "p50ms" \
   "p99ms" "direct" "p50ms" "p99ms" "x rps" "x p99" "static" "target"
@@ -215,5 +261,6 @@ printf '%-36s %8s      %s\n' "Non-2xx replies, all wrk runs" "$total_non2xx" \
 printf '%-36s %8s      %s\n' "Socket errors, all wrk runs" "$total_socket_errors" \
   "$(check "$total_socket_errors" '<=' 0)"
 echo
-echo "x: service / limit, measured side by side. Targets: queries at 64 conns x rps >= 0.8 and" \
-  "x p99 <= 1.5; transfers x >= 0.7; GetTxByBlock 10000tx x >= 0.7."
+echo "x: service / limit, the median of the rounds' ratios. Targets: queries at 64 conns x rps >= 0.8"
+echo "and x p99 <= 1.5; transfers x >= 0.7; GetTxByBlock 10000tx x >= 0.7. Load average at the end:" \
+  "$(cut -d' ' -f1-3 /proc/loadavg)."

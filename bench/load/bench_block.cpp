@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "chain/sig_registry.hpp"
-#include "devnode/account_text.hpp"
 #include "devnode/genesis.hpp"
 #include "eth/erc20.hpp"
 #include "eth/evm_contract_writer.hpp"
@@ -21,7 +19,7 @@ constexpr std::uint64_t kChainId = 2559;
 constexpr std::uint64_t kGas = 21000;
 constexpr std::uint64_t kBlockHeight = 7;
 
-// A 32-byte value that differs with `index`.
+// 32 bytes of `tag`, the last 8 of them `index` big-endian.
 Hash32 filled(std::uint8_t tag, std::uint64_t index) {
   Hash32 out{};
   out.fill(tag);
@@ -47,8 +45,8 @@ eth::EvmLog transferLog(const EvmAddress& contract, const EvmAddress& from, cons
   eth::EvmLog log;
   log.Address = contract;
   log.Topics = {transferTopic(), topicOf(from), topicOf(to)};
-  log.Data = Bytes(32, 0);
-  for (int i = 0; i < 8; ++i) log.Data[31 - i] = std::uint8_t(amount >> (8 * i));
+  const Hash32 word = filled(0, amount);  // one uint256 word
+  log.Data.assign(word.begin(), word.end());
   log.BlockNumber = kBlockHeight;
   log.TxHash = filled(0x11, index);
   log.TxIndex = index;

@@ -69,7 +69,6 @@ std::string exceptionText(const std::exception_ptr& failure) {
 }  // namespace
 
 unsigned defaultServerThreads() {
-  if (getenv("EXP_T")) return unsigned(atoi(getenv("EXP_T")));
   return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u);
 }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string_view>
 
 #include "eth/base64.hpp"
@@ -15,12 +14,17 @@ namespace {
 
 using simdjson::dom::element;
 
+// ASCII letters in either case, as the C locale's tolower folds them, but
+// without a library call per character: keys are compared many times per
+// payload.
+constexpr char asciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 bool sameKey(std::string_view key, std::string_view name) {
   return key.size() == name.size() &&
-         std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) ==
-                  std::tolower(static_cast<unsigned char>(b));
-         });
+         std::equal(key.begin(), key.end(), name.begin(),
+                    [](char a, char b) { return asciiLower(a) == asciiLower(b); });
 }
 
 Error fieldError(std::string_view field, std::string_view detail) {

@@ -30,10 +30,12 @@ class CallTag {
 };
 
 // The completion queues of every client's calls, each drained by a thread
-// of its own: a call is a request written and a reply read on the
-// channel's connection, so a few threads serve thousands of calls at once.
-// Made on first use and never destroyed, like gRPC's own threads: a client
-// may go while its calls are still out, and they end on these threads.
+// of its own: one queue, or two from eight cores on. A call waits on its
+// queue for no thread, so these serve thousands of calls at once, and far
+// more cheaply than gRPC's callback interface with its pool of polling
+// threads. Made on first use and never destroyed, like gRPC's own threads:
+// a client may go while its calls are still out, and they end on these
+// threads.
 class CallQueues {
  public:
   static CallQueues& instance() {
@@ -47,7 +49,7 @@ class CallQueues {
 
  private:
   CallQueues() {
-    const unsigned count = getenv("EXP_Q") ? unsigned(atoi(getenv("EXP_Q"))) : std::clamp(std::thread::hardware_concurrency() / 4, 1u, 4u);
+    const unsigned count = std::clamp(std::thread::hardware_concurrency() / 4, 1u, 2u);
     for (unsigned i = 0; i < count; ++i) {
       queues_.push_back(std::make_unique<grpc::CompletionQueue>());
       std::thread([queue = queues_.back().get()] { drain(*queue); }).detach();

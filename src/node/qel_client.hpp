@@ -6,11 +6,11 @@
 //   Result<message::res_max_blockHeight> r = co_await client.GetMaxBlockHeight(req);
 //   Result<message::res_max_blockHeight> r = client.GetMaxBlockHeight(req, node::blocking);
 //
-// The callback form never blocks; its callback runs on a gRPC thread and must
-// not wait there for long. The coroutine form resumes the coroutine on its
-// own executor, never on a gRPC thread; the executor's context is kept busy
-// while the call is out, and must outlive it. The blocking form waits on the
-// calling thread.
+// The callback form never blocks; its callback runs on one of the threads
+// that drain the calls' completion queues and must not wait there for long.
+// The coroutine form resumes the coroutine on its own executor, never on
+// such a thread; the executor's context is kept busy while the call is
+// out, and must outlive it. The blocking form waits on the calling thread.
 //
 // A call sends its request to "/message.Greeter/<rpc>" once and gives the
 // response or, for any transport or status error, the Error
@@ -49,9 +49,9 @@ struct ClientSettings {
   std::optional<std::chrono::milliseconds> callDeadline;
 };
 
-// Told of the end of every call of every client, on the gRPC thread that
-// ends it: the rpc's name and its status code. Must return at once. None
-// by default; set at start-up.
+// Told of the end of every call of every client, on the thread that ends
+// it: the rpc's name and its status code. Must return at once. None by
+// default; set at start-up.
 using CallObserver = void (*)(std::string_view rpc, grpc::StatusCode code);
 void setCallObserver(CallObserver observer);
 

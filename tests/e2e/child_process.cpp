@@ -1,12 +1,15 @@
 #include "child_process.hpp"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fcntl.h>
 
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 
 namespace qel::e2e {
 
@@ -23,7 +26,10 @@ ChildProcess::ChildProcess(std::vector<std::string> argv,
   }
   pid_ = ::fork();
   if (pid_ == 0) {
-    // Only async-signal-safe calls between fork and exec.
+    // Only async-signal-safe calls between fork and exec. A test that dies
+    // (an assertion that aborts, a sanitizer report) takes its programs with
+    // it; the signal follows the thread that forked, the test's own.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     ::dup2(pipeFds[1], STDOUT_FILENO);
     ::dup2(pipeFds[1], STDERR_FILENO);
     if (::chdir(directory.c_str()) != 0) ::_exit(127);
@@ -106,6 +112,36 @@ int ChildProcess::stop() {
 
 void ChildProcess::signal(int signal) {
   if (pid_ > 0) ::kill(pid_, signal);
+}
+
+namespace {
+
+// Whether every thread of the process is in the stopped state ("T").
+bool allThreadsStopped(pid_t pid) {
+  std::error_code ec;
+  const auto tasks = std::filesystem::path("/proc") / std::to_string(pid) / "task";
+  std::size_t seen = 0;
+  for (auto it = std::filesystem::directory_iterator(tasks, ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    std::ifstream stat(it->path() / "stat");
+    const std::string line((std::istreambuf_iterator<char>(stat)), {});
+    const std::size_t name = line.rfind(')');  // "tid (name) S ..."
+    if (name == std::string::npos || name + 2 >= line.size() || line[name + 2] != 'T') return false;
+    ++seen;
+  }
+  return seen > 0;
+}
+
+}  // namespace
+
+bool ChildProcess::pause() {
+  if (pid_ <= 0) return false;
+  ::kill(pid_, SIGSTOP);
+  for (int i = 0; i < 1000; ++i) {
+    if (allThreadsStopped(pid_)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 int ChildProcess::wait() {

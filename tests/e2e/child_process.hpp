@@ -35,8 +35,12 @@ class ChildProcess {
   // SIGTERM (and SIGCONT, should it be stopped), then waits; the exit
   // status (128 + signal when killed).
   int stop();
-  // Sends a signal without waiting (SIGKILL, SIGSTOP, SIGCONT, ...).
+  // Sends a signal without waiting (SIGKILL, SIGCONT, ...).
   void signal(int signal);
+  // SIGSTOP, then waits until every thread of the program has stopped (a
+  // thread busy on another core stops a moment later); false when they have
+  // not within 10 s.
+  bool pause();
   // The process id while it runs, else -1.
   pid_t pid() const { return pid_; }
   // Waits for the program to end by itself.

@@ -162,7 +162,7 @@ TEST_F(NodeFault, ASilentNodeIsCutOffByTheCallDeadline) {
   start(with(kQuickWatch, "NodeCallTimeoutMs = 300"));
   const DevAccount& secp = stack_->account("secp256k1", 0);
   const DevAccount& ed = stack_->account("ed25519", 0);
-  stack_->node()->signal(SIGSTOP);  // connected, but nothing answers
+  ASSERT_TRUE(stack_->node()->pause());  // connected, but nothing answers
 
   EXPECT_EQ(stack_->get("GetMaxBlock", {}, 30s).body, R"({"errCode":0,"msg":"操作成功","data":0})");
   EXPECT_EQ(stack_->get("GetBalance", {{"address", secp.address}}, 30s).text(), "0");
@@ -200,7 +200,7 @@ TEST_F(NodeFault, WithoutADeadlineASilentNodeHoldsAtMostTheConnectionBound) {
   start(with(kQuickWatch, "HTTPMaxConnections = " + std::to_string(kBound)));
   const pid_t service = stack_->service()->pid();
   const std::size_t before = openSockets(service);  // no client has connected yet
-  stack_->node()->signal(SIGSTOP);
+  ASSERT_TRUE(stack_->node()->pause());
 
   std::vector<std::future<ApiReply>> waiting;
   for (std::size_t i = 0; i < kClients; ++i)
@@ -213,8 +213,12 @@ TEST_F(NodeFault, WithoutADeadlineASilentNodeHoldsAtMostTheConnectionBound) {
   const std::size_t held = openSockets(service) - before;
   EXPECT_GE(held, kBound);
   EXPECT_LT(held, kBound + 2);  // not one per client
-  for (auto& reply : waiting)
-    EXPECT_EQ(reply.wait_for(0s), std::future_status::timeout);  // all wait: none is refused
+  for (auto& reply : waiting)   // all wait: none is refused
+    if (reply.wait_for(0s) != std::future_status::timeout) {
+      const ApiReply early = reply.get();
+      ADD_FAILURE() << "answered while the node is stopped: " << early.status << " " << early.body;
+      reply = std::async(std::launch::deferred, [early] { return early; });
+    }
 
   // Once the node answers again every request is served, none lost.
   stack_->node()->signal(SIGCONT);

@@ -29,6 +29,13 @@ int connectLocal(std::uint16_t port) {
   return fd;
 }
 
+// A connection for one exchange; `out` tells whether it was made.
+int open(std::uint16_t port, RawOutcome& out) {
+  const int fd = connectLocal(port);
+  out.connected = fd >= 0;
+  return fd;
+}
+
 // Reads what is there within `wait`; false once the server has closed.
 bool readSome(int fd, std::chrono::milliseconds wait, RawOutcome& out) {
   pollfd readable{fd, POLLIN, 0};
@@ -87,9 +94,8 @@ std::string RawOutcome::body() const {
 RawOutcome rawExchange(std::uint16_t port, std::string_view bytes,
                        std::chrono::milliseconds bound) {
   RawOutcome out;
-  const int fd = connectLocal(port);
+  const int fd = open(port, out);
   if (fd < 0) return out;
-  out.connected = true;
   const auto until = Clock::now() + bound;
   std::atomic<std::size_t> sent{0};
   std::thread sender([&] {
@@ -108,9 +114,8 @@ RawOutcome rawExchange(std::uint16_t port, std::string_view bytes,
 RawOutcome trickle(std::uint16_t port, std::string_view bytes, std::chrono::milliseconds pause,
                    std::chrono::milliseconds bound) {
   RawOutcome out;
-  const int fd = connectLocal(port);
+  const int fd = open(port, out);
   if (fd < 0) return out;
-  out.connected = true;
   const auto until = Clock::now() + bound;
   for (std::size_t i = 0; i < bytes.size() && Clock::now() < until; ++i) {
     if (!sendAll(fd, bytes.substr(i, 1), out.sent)) {
