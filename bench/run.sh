@@ -32,6 +32,7 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/qel-bench.XXXXXX")"
 pids=()
 stop_all() {
   trap - EXIT INT TERM
+  echo "DEBUG stopping ${pids[*]}" >&2
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
@@ -67,14 +68,17 @@ wait_for() {
   echo "$found"
 }
 
-# service NAME NODE_TARGET: a wallet API service on the node; prints its URL.
+# service NAME NODE_TARGET: a wallet API service on the node; sets
+# service_url and service_pid. (Not in a subshell: its pid must stay in
+# `pids` for the end.)
 service() {
   local dir="$work/$1"
   mkdir -p "$dir"
   printf 'HTTPAddr = 127.0.0.1\nHTTPPort = 0\nRunMode = prod\nhostHttp_mit_qel = %s\n' "$2" \
     >"$dir/app.conf"
   start service "$dir" "$api_bin" --config "$dir/app.conf"
-  echo "http://$(wait_for "$dir/service.log" '.*HTTP server running on http:\/\/\([0-9.:]*\).*')"
+  service_pid="${pids[-1]}"
+  service_url="http://$(wait_for "$dir/service.log" '.*HTTP server running on http:\/\/\([0-9.:]*\).*')"
 }
 
 # load URL PATH CONNECTIONS: wrk's figures line (see query.lua).
@@ -87,7 +91,8 @@ load() {
 # direct_run RPC CONNECTIONS: bench_node_direct's line for one rpc.
 direct_run() {
   local line
-  line="$("$direct_bin" "$node_target" --rpc "$1" --concurrency "$2" --seconds "$secs"     --warmup 0.3 --address "$secp_from" | sed 's/  */ /g')"
+  line="$("$direct_bin" "$node_target" --rpc "$1" --concurrency "$2" --seconds "$secs" \
+    --warmup 0.3 --address "$secp_from" | sed 's/  */ /g')"
   [ "$(field "$line" errors)" = "0" ] || fail "direct $1 had errors: $line"
   echo "$line"
 }
@@ -120,9 +125,10 @@ block_target="$(wait_for "$work/blocknode/blocknode.log" '^listening on \(.*\)$'
 
 startup="$("$tools/bench_startup_time" "$api_bin" "$node_target" --runs 5)"
 
-api="$(service api "$node_target")"
-api_pid="${pids[-1]}"
-lookup_api="$(service lookups "$block_target")"
+service api "$node_target"
+api="$service_url" api_pid="$service_pid"
+service lookups "$block_target"
+lookup_api="$service_url"
 start static "$work/static" "$tools/bench_static_server"
 static="http://$(wait_for "$work/static/static.log" '.*HTTP server running on http:\/\/\([0-9.:]*\).*')"
 threads="$("$tools/bench_sign_verify" --print-threads)"
@@ -134,18 +140,19 @@ lookup_conns=$(((threads + 1) / 2))
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
   if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# pairs KEY SERVICE_COMMAND LIMIT_COMMAND: runs both commands `rounds` times,
-# each service run right before its limit run, and keeps every figures line
-# as fig_s_KEY_<n> and fig_l_KEY_<n>. The ratios of a case are the medians
-# of the per-round ratios, so that a slow patch of the machine spoils one
-# round, not the comparison.
+# pairs KEY SERVICE_COMMAND LIMIT_COMMAND [NODE_COMMAND]: runs the commands
+# `rounds` times, each service run right before its limit run, and keeps
+# every figures line as fig[s_KEY_<n>], fig[l_KEY_<n>] (and fig[n_KEY_<n>]).
+# The ratios of a case are the medians of the per-round ratios, so that a
+# slow patch of the machine spoils one round, not the comparison.
 declare -A fig
 pairs() {
-  local key="$1" service_cmd="$2" limit_cmd="$3" n
+  local key="$1" service_cmd="$2" limit_cmd="$3" node_cmd="${4:-}" n
   for n in $(seq "$rounds"); do
     fig[s_${key}_$n]="$(eval "$service_cmd")"
     count_errors "${fig[s_${key}_$n]}"
     fig[l_${key}_$n]="$(eval "$limit_cmd")"
+    [ -z "$node_cmd" ] || fig[n_${key}_$n]="$(eval "$node_cmd")"
   done
 }
 # each SIDE KEY FIELD: that field of every round.
@@ -153,12 +160,14 @@ each() {
   local n
   for n in $(seq "$rounds"); do field "${fig[$1_$2_$n]}" "$3" | sed 's/ms$//'; done
 }
-# pair_ratio KEY SERVICE_FIELD LIMIT_FIELD: the median of the rounds' ratios.
+# pair_ratio KEY SERVICE_FIELD LIMIT_FIELD [SIDE]: the median of the
+# rounds' ratios of the service to the limit (SIDE l, the default) or to
+# the node (SIDE n).
 pair_ratio() {
-  local n values=()
+  local n values=() side="${4:-l}"
   for n in $(seq "$rounds"); do
     values+=("$(ratio "$(field "${fig[s_$1_$n]}" "$2")" \
-      "$(field "${fig[l_$1_$n]}" "$3" | sed 's/ms$//')")")
+      "$(field "${fig[${side}_$1_$n]}" "$3" | sed 's/ms$//')")")
   done
   median "${values[@]}" | awk '{ if ($1 == "-") print; else printf "%.2f\n", $1 }'
 }
@@ -209,12 +218,14 @@ for scheme in secp256k1 ed25519; do
   if [ "$scheme" = secp256k1 ]; then from="$secp_from" pri="$secp_pri"; else from="$ed_from" pri="$ed_pri"; fi
   path="/api/SendTransactionQel?fromAddr=$from&toAddr=$to_addr&pri=$pri&amount=1.5&nonce=0"
   pairs "$scheme" "load \"\$api\" \"$path\" $transfer_conns" \
-    "\"\$tools/bench_sign_verify\" --scheme $scheme --threads $threads --seconds $secs"
+    "\"\$tools/bench_sign_verify\" --scheme $scheme --threads $threads --seconds $secs" \
+    "direct_run SendTransaction $transfer_conns"
   r="$(pair_ratio "$scheme" rps rate)"
-  transfer_rows+=("$(printf '%-22s %5s %9.0f %7.2f %7.2f | %9.0f %-15s | %5s %s' \
+  transfer_rows+=("$(printf '%-22s %5s %9.0f %7.2f %7.2f | %9.0f %-15s | %5s %s | %9.0f %5s' \
     "SendTransactionQel" "$transfer_conns" "$(median $(each s "$scheme" rps))" \
     "$(median $(each s "$scheme" p50_ms))" "$(median $(each s "$scheme" p99_ms))" \
-    "$(median $(each l "$scheme" rate))" "$scheme x$threads" "$r" "$(check "$r" '>=' 0.7)")")
+    "$(median $(each l "$scheme" rate))" "$scheme x$threads" "$r" "$(check "$r" '>=' 0.7)" \
+    "$(median $(each n "$scheme" rps))" "$(pair_ratio "$scheme" rps rps n)")")
 done
 
 # --- lookups: service against in-process decode-and-render -------------------
@@ -244,8 +255,8 @@ printf '%-22s %5s %9s %7s %7s | %9s %7s %7s | %5s %5s | %9s %s\n' "Queries" conn
   "p99ms" "direct" "p50ms" "p99ms" "x rps" "x p99" "static" "target"
 printf '%s\n' "${rows[@]}"
 echo
-printf '%-22s %5s %9s %7s %7s | %9s %-15s | %5s %s\n' "Native transfer" conns "rps" "p50ms" \
-  "p99ms" "raw/s" "sign+verify" "x" "target"
+printf '%-22s %5s %9s %7s %7s | %9s %-15s | %5s %-4s | %9s %5s\n' "Native transfer" conns \
+  "rps" "p50ms" "p99ms" "raw/s" "sign+verify" "x" "" "node/s" "x"
 printf '%s\n' "${transfer_rows[@]}"
 echo
 printf '%-22s %5s %9s %7s %7s | %9s %-15s | %5s %s\n' "Lookups" conns "rps" "MiB/s" "p99ms" \
@@ -261,6 +272,7 @@ printf '%-36s %8s      %s\n' "Non-2xx replies, all wrk runs" "$total_non2xx" \
 printf '%-36s %8s      %s\n' "Socket errors, all wrk runs" "$total_socket_errors" \
   "$(check "$total_socket_errors" '<=' 0)"
 echo
-echo "x: service / limit, the median of the rounds' ratios. Targets: queries at 64 conns x rps >= 0.8"
+echo "x: service / limit, the median of the rounds' ratios; node/s: the node's own ceiling for the"
+echo "transfer's SendTransaction (bench_node_direct, same concurrency). Targets: queries at 64 conns x rps >= 0.8"
 echo "and x p99 <= 1.5; transfers x >= 0.7; GetTxByBlock 10000tx x >= 0.7. Load average at the end:" \
   "$(cut -d' ' -f1-3 /proc/loadavg)."

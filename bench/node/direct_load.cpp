@@ -1,6 +1,7 @@
 // Load client for a chain node: keeps a fixed number of calls outstanding
 // on one channel and reports requests per second and latency percentiles,
-// for GetMaxBlockHeight, GetAvailableBalance and GetAddressNonceAt.
+// for GetMaxBlockHeight, GetAvailableBalance and GetAddressNonceAt, and on
+// request SendTransaction.
 //
 //   bench_node_direct 127.0.0.1:9090 --concurrency 1,64,256 --seconds 5 [--rpc GetMaxBlockHeight]
 #include <CLI/CLI.hpp>
@@ -14,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "chain/signature.hpp"
+#include "chain/transaction.hpp"
 #include "node/channel.hpp"
+#include "node/conversions.hpp"
 #include "node/qel_client.hpp"
 
 namespace {
@@ -152,9 +156,12 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--address", address, "address text for the balance and nonce calls");
   std::vector<std::string> rpcs{"GetMaxBlockHeight", "GetAvailableBalance", "GetAddressNonceAt"};
-  app.add_option("--rpc", rpcs, "rpcs to load, in this order")
+  app.add_option("--rpc", rpcs,
+                 "rpcs to load, in this order; SendTransaction too (a transfer from and to "
+                 "--address, which must be a protocol 0 text, with a signature of zeros)")
       ->delimiter(',')
-      ->check(CLI::IsMember(rpcs))
+      ->check(CLI::IsMember(
+          {"GetMaxBlockHeight", "GetAvailableBalance", "GetAddressNonceAt", "SendTransaction"}))
       ->capture_default_str();
   CLI11_PARSE(app, argc, argv);
 
@@ -169,6 +176,14 @@ int main(int argc, char** argv) {
   balance.set_address(address);
   message::req_nonce nonce;
   nonce.set_address(address);
+  // A transfer as the service sends it; a node that checks signatures refuses it.
+  qel::chain::Transaction transfer;
+  transfer.Amount = 150'000'000'000;
+  transfer.GasLimit = transfer.GasFeeCap = transfer.GasPrice = 21000;
+  const qel::Bytes sign =
+      qel::chain::Signature{qel::chain::SigTypeSecp256k1, qel::Bytes(65, 0)}.Serialize();
+  const message::req_transaction send =
+      qel::node::transactionRequest(address, address, transfer, sign);
 
   for (const std::string& rpc : rpcs) {
     if (rpc == "GetMaxBlockHeight")
@@ -183,9 +198,13 @@ int main(int argc, char** argv) {
           "GetAvailableBalance",
           [&](auto done) { client.GetAvailableBalance(balance, std::move(done)); }, concurrencies,
           warmup, seconds);
-    else
+    else if (rpc == "GetAddressNonceAt")
       measure<message::respose_nonce>(
           "GetAddressNonceAt", [&](auto done) { client.GetAddressNonceAt(nonce, std::move(done)); },
+          concurrencies, warmup, seconds);
+    else
+      measure<message::res_transaction>(
+          "SendTransaction", [&](auto done) { client.SendTransaction(send, std::move(done)); },
           concurrencies, warmup, seconds);
   }
   return 0;

@@ -59,6 +59,18 @@ void writeJson(JsonWriter& w, const std::optional<T>& value) {
     w.null();
 }
 
+// About how many bytes the JSON form of a value takes, so that a reply's
+// text is reserved once instead of growing many times over: a list counts
+// a few hundred bytes per element (a transaction record takes 300 to 600).
+template <class T>
+std::size_t jsonSizeHint(const T&) {
+  return 64;
+}
+template <class T>
+std::size_t jsonSizeHint(const std::vector<T>& items) {
+  return 2 + items.size() * 512;
+}
+
 // One member of an object: its key, then its value.
 template <class T>
 void writeMember(JsonWriter& w, std::string_view name, const T& value) {

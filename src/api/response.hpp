@@ -46,7 +46,7 @@ void writeJson(JsonWriter& w, const ObjectResp<T>& resp) {
 
 template <class T>
 std::string envelopeText(JsonStyle style, const Response& status, const T& data) {
-  JsonWriter w(style);
+  JsonWriter w(style, 192 + jsonSizeHint(data));
   writeEnvelope(w, status, data);
   return w.take();
 }

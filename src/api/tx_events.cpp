@@ -1,5 +1,6 @@
 #include "api/tx_events.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "crypto/hex.hpp"
@@ -14,7 +15,23 @@ namespace {
 constexpr std::string_view kEventAddressPrefix = "Qel0";
 
 std::string topicAddress(const Hash32& topic) {
-  return std::string(kEventAddressPrefix) + crypto::toHex(ByteView(topic).last(20));
+  std::string text;
+  text.reserve(kEventAddressPrefix.size() + 40);
+  text.append(kEventAddressPrefix).append(crypto::toHex(ByteView(topic).last(20)));
+  return text;
+}
+
+// The Transfer signature as the 32 bytes whose "0x" text it is: a topic
+// whose lower-case text equals the signature holds exactly these bytes.
+const Hash32& transferTopic() {
+  static const Hash32 topic = [] {
+    Hash32 bytes{};
+    const auto digits = crypto::fromHex(eth::kTransferEventSignature.substr(2));
+    if (digits && digits->size() == bytes.size())
+      std::copy(digits->begin(), digits->end(), bytes.begin());
+    return bytes;
+  }();
+  return topic;
 }
 
 }  // namespace
@@ -23,7 +40,7 @@ std::vector<EventLog> transferEvents(const eth::EvmContract& payload) {
   std::vector<EventLog> events;
   for (const auto& entry : payload.Logs) {
     if (!entry || entry->Topics.empty()) continue;
-    if ("0x" + crypto::toHex(entry->Topics[0]) != eth::kTransferEventSignature) continue;
+    if (entry->Topics[0] != transferTopic()) continue;
     if (entry->Topics.size() < 3) continue;
     events.push_back(EventLog{eth::checksumAddress(entry->Address), topicAddress(entry->Topics[1]),
                               topicAddress(entry->Topics[2]),

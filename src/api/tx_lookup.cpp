@@ -80,6 +80,7 @@ boost::asio::awaitable<Result<std::vector<TxData>>> GetTxByBlock(const node::Qel
   auto block = chain::Deserialize(asBytes(reply->data()));
   if (!block) co_return block.error();
   std::vector<TxData> records;
+  records.reserve(block->Transactions.size());  // the block's own records: bounded already
   for (const auto& transaction : block->Transactions) records.push_back(blockTxData(transaction));
   co_return records;
 }

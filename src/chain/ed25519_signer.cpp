@@ -40,13 +40,13 @@ Result<Bytes> ED25519Signer::ToPublic(ByteView privateKey) const {
 }
 
 Status ED25519Signer::Verify(ByteView signature, ByteView address, ByteView message) const {
-  const Error failed("ed25519 signature failed to verify");
+  const auto failed = [] { return Error("ed25519 signature failed to verify"); };
   if (address.size() != crypto_sign_PUBLICKEYBYTES || signature.size() != crypto_sign_BYTES)
-    return failed;
+    return failed();
   QEL_TRY(initSodium());
   if (crypto_sign_verify_detached(signature.data(), message.data(), message.size(),
                                   address.data()) != 0)
-    return failed;
+    return failed();
   return okStatus();
 }
 

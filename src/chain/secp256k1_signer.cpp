@@ -67,8 +67,10 @@ Status Secp256k1Signer::Verify(ByteView signature, ByteView address, ByteView me
   if (!key) return key.error();
   const secp::EvmAddress owner = secp::evmAddress(*key);
   if (!std::equal(owner.begin(), owner.end(), address.begin() + 1)) return verificationFailed();
-  if (!secp::verify(message, signature.first(signature.size() - 1), *key))
-    return verificationFailed();
+  // Plain ECDSA verification against the key just recovered from this very
+  // signature and message always holds, but for its bound on S: that bound
+  // is checked alone, without a second scalar multiplication.
+  if (!secp::hasLowS(signature.first(signature.size() - 1))) return verificationFailed();
   return okStatus();
 }
 

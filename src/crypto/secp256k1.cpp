@@ -90,6 +90,15 @@ bool verify(ByteView hash32, ByteView signature64, ByteView publicKey65) {
   return secp256k1_ecdsa_verify(context(), &sig, hash32.data(), &key) == 1;
 }
 
+bool hasLowS(ByteView signature64) {
+  if (signature64.size() != 64) return false;
+  secp256k1_ecdsa_signature sig;
+  if (secp256k1_ecdsa_signature_parse_compact(context(), &sig, signature64.data()) != 1)
+    return false;
+  // Normalising reports whether it had to move S into the lower half.
+  return secp256k1_ecdsa_signature_normalize(context(), nullptr, &sig) == 0;
+}
+
 EvmAddress evmAddress(const PublicKey& key) {
   Hash32 h = keccak256(ByteView(key).subspan(1));
   EvmAddress out;

@@ -11,7 +11,7 @@
 
 namespace qel::crypto::secp256k1 {
 
-using PublicKey = std::array<std::uint8_t, 65>;            // 0x04, X, Y
+using PublicKey = std::array<std::uint8_t, 65>;             // 0x04, X, Y
 using RecoverableSignature = std::array<std::uint8_t, 65>;  // R, S, recovery id
 using EvmAddress = std::array<std::uint8_t, 20>;
 
@@ -29,6 +29,12 @@ Result<PublicKey> recoverPublicKey(ByteView hash32, ByteView signature65);
 
 // Plain ECDSA check of [R, S] (64 bytes); false when S is above n/2.
 bool verify(ByteView hash32, ByteView signature64, ByteView publicKey65);
+
+// True when [R, S] (64 bytes) has R and S below n and S at most n/2. For
+// the key that recoverPublicKey gave for the same hash and signature this
+// is what verify() finds, since the ECDSA equation holds for that key by
+// construction; it costs no scalar multiplication.
+bool hasLowS(ByteView signature64);
 
 // Last 20 bytes of the Keccak-256 hash of X and Y.
 EvmAddress evmAddress(const PublicKey& key);

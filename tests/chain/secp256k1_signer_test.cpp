@@ -31,6 +31,20 @@ Bytes hashOf(std::string_view text) {
 
 const Secp256k1Signer signer;
 
+// The same signature with S in the upper half: S' = n - S and the other
+// recovery id recover the very same key.
+Bytes highSTwin(const Bytes& signature) {
+  Bytes twin = signature;
+  int borrow = 0;
+  for (int i = 31; i >= 0; --i) {
+    const int d = kOrder[i] - signature[32 + i] - borrow;
+    borrow = d < 0;
+    twin[32 + i] = static_cast<std::uint8_t>(d + (borrow ? 256 : 0));
+  }
+  twin[64] ^= 1;
+  return twin;
+}
+
 TEST(Secp256k1Signer, KeyChecks) {
   Bytes orderMinusOne = kOrder;
   orderMinusOne.back() -= 1;
@@ -131,8 +145,12 @@ TEST(Secp256k1Signer, VerifyFailures) {
       {Bytes(signature.begin(), signature.begin() + 64), kAddressOne, message},
       {flipped, kAddressOne, message},  // recovers another key
       {badS, kAddressOne, message},
+      {highSTwin(signature), kAddressOne, message},  // recovers the key, but S > n/2
       {signature, kAddressOne, hashOf("other")},
   };
+  // The twin is refused for its S alone: it recovers the signer's own key.
+  EXPECT_EQ(crypto::secp256k1::recoverPublicKey(message, highSTwin(signature)).value(),
+            crypto::secp256k1::recoverPublicKey(message, signature).value());
   for (const auto& c : cases) {
     auto status = signer.Verify(c.signature, c.address, c.message);
     ASSERT_FALSE(status.ok());

@@ -8,7 +8,9 @@
 namespace qel::crypto::secp256k1 {
 namespace {
 
-Bytes hex(std::string_view text) { return fromHex(text).value(); }
+Bytes hex(std::string_view text) {
+  return fromHex(text).value();
+}
 
 const Bytes kKeyOne = hex("0000000000000000000000000000000000000000000000000000000000000001");
 
@@ -54,6 +56,14 @@ TEST(Secp256k1, VerifyRefusesHighSAndOtherMessage) {
   EXPECT_FALSE(verify(h, high, pub));
   Hash32 other = sha256(asBytes("other"));
   EXPECT_FALSE(verify(other, ByteView(sig).first(64), pub));
+
+  // hasLowS tells the same as verify() against the recovered key.
+  EXPECT_TRUE(hasLowS(ByteView(sig).first(64)));
+  EXPECT_FALSE(hasLowS(high));
+  EXPECT_FALSE(hasLowS(ByteView(sig).first(63)));
+  Bytes rAtOrder = n;
+  rAtOrder.insert(rAtOrder.end(), sig.begin() + 32, sig.begin() + 64);
+  EXPECT_FALSE(hasLowS(rAtOrder));
 }
 
 TEST(Secp256k1, InvalidKeys) {
