@@ -5,7 +5,8 @@
 # static-reply server; then measures every case side by side with its limit
 # in this one run and prints one table. Every process is stopped at the end.
 #
-#   bench/run.sh [BUILD_DIR]     QEL_BENCH_SECONDS (2) per run, QEL_BENCH_ROUNDS (3) per case
+#   bench/run.sh [BUILD_DIR]
+#   QEL_BENCH_SECONDS: seconds per run (2), QEL_BENCH_ROUNDS: rounds per case (3)
 #
 # Ports are ephemeral; nothing is pinned. Figures of one run are only
 # comparable with each other: read the ratios, not the absolute numbers.
@@ -16,6 +17,8 @@ build="${1:-build-release}"
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 secs="${QEL_BENCH_SECONDS:-2}"
 rounds="${QEL_BENCH_ROUNDS:-3}"
+[[ "$secs" =~ ^[1-9][0-9]*$ && "$rounds" =~ ^[1-9][0-9]*$ ]] ||
+  { echo "bench: QEL_BENCH_SECONDS and QEL_BENCH_ROUNDS take whole numbers from 1" >&2; exit 1; }
 lua="$root/bench/load/query.lua"
 node_bin="$build/src/apps/qel-devnode"
 api_bin="$build/src/apps/qel-wallet-api"
@@ -32,7 +35,6 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/qel-bench.XXXXXX")"
 pids=()
 stop_all() {
   trap - EXIT INT TERM
-  echo "DEBUG stopping ${pids[*]}" >&2
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
