@@ -58,7 +58,7 @@ eth::EvmLog transferLog(const EvmAddress& contract, const EvmAddress& from, cons
 }  // namespace
 
 Result<chain::Block> lookupBlock(std::size_t transactions) {
-  auto genesis = devnode::makeGenesis(devnode::GenesisSpec{});
+  auto genesis = devnode::makeGenesis(devnode::GenesisSettings{});
   if (!genesis) return genesis.error();
   const auto& keys = genesis->keys;
   const devnode::DevKey& holder = keys.front();

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
 
   chain::setUpChainLibrary();
   chain::SetNetWork("mainnet");
-  auto genesis = devnode::makeGenesis(devnode::GenesisSpec{});
+  auto genesis = devnode::makeGenesis(devnode::GenesisSettings{});
   if (!genesis) {
     std::fprintf(stderr, "bench_sign_verify: %s\n", genesis.error().text().c_str());
     return 1;

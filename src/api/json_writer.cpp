@@ -4,6 +4,8 @@
 #include <cassert>
 #include <charconv>
 
+#include "chain/utf8.hpp"
+
 namespace qel::api {
 namespace {
 
@@ -20,34 +22,6 @@ constexpr std::array<bool, 256> kPlainAscii = [] {
 
 constexpr bool plainAscii(unsigned char c) {
   return kPlainAscii[c];
-}
-
-constexpr bool continuation(unsigned char c) {
-  return (c & 0xC0) == 0x80;
-}
-
-// Length of the valid UTF-8 sequence that starts at text[i], or 0.
-std::size_t utf8Length(std::string_view text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-  const unsigned char lead = byte(0);
-  const std::size_t left = text.size() - i;
-  if (lead >= 0xC2 && lead <= 0xDF) return left >= 2 && continuation(byte(1)) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    if (left < 3) return 0;
-    const unsigned char second = byte(1);
-    const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
-    const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
-    return second >= low && second <= high && continuation(byte(2)) ? 3 : 0;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    if (left < 4) return 0;
-    const unsigned char second = byte(1);
-    const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
-    const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
-    return second >= low && second <= high && continuation(byte(2)) && continuation(byte(3)) ? 4
-                                                                                             : 0;
-  }
-  return 0;
 }
 
 template <class Integer>
@@ -184,7 +158,7 @@ void JsonWriter::quoted(std::string_view text) {
       }
       continue;
     }
-    const std::size_t length = utf8Length(text, i);
+    const std::size_t length = chain::utf8SequenceLength(text.substr(i));
     if (length == 0) {
       escape("\\ufffd", 1);
     } else if (length == 3 && c == 0xE2 && static_cast<unsigned char>(text[i + 1]) == 0x80 &&

@@ -50,7 +50,7 @@ std::vector<EventLog> transferEvents(const eth::EvmContract& payload) {
 }
 
 std::optional<eth::EvmContract> evmPayload(ByteView input) {
-  // An empty Input is no JSON document; it is not handed to the reader at all.
+  // A native transfer's Input is empty: no JSON document, so the parser is skipped.
   if (input.empty()) return std::nullopt;
   auto payload = eth::DecodeEvmData(input);
   if (!payload) return std::nullopt;

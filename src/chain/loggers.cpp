@@ -1,9 +1,10 @@
 #include "chain/loggers.hpp"
 
-#include <fmt/format.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include <string>
+
+#include "chain/json_string.hpp"
 
 namespace qel::chain {
 namespace {
@@ -17,25 +18,6 @@ std::shared_ptr<spdlog::logger> makeBackend(const char* name) {
   return logger;
 }
 
-// JSON string escaping for the field value; log texts may hold quotes.
-void appendQuoted(std::string& out, std::string_view text) {
-  out.push_back('"');
-  for (char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20)
-          out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
-        else
-          out.push_back(c);
-    }
-  }
-  out.push_back('"');
-}
-
 }  // namespace
 
 StructuredLogger::StructuredLogger(std::shared_ptr<spdlog::logger> backend)
@@ -46,9 +28,9 @@ void StructuredLogger::write(spdlog::level::level_enum level, std::string_view m
   std::string line(message);
   if (field != nullptr) {
     line += "\t{";
-    appendQuoted(line, field->key);
+    appendJsonString(line, field->key);
     line += ": ";
-    appendQuoted(line, field->value);
+    appendJsonString(line, field->value);
     line += "}";
   }
   backend_->log(level, line);

@@ -44,10 +44,10 @@ void printAccounts(std::FILE* out, const Genesis& genesis) {
     crypto::secureWipe(line);
   }
   for (const GenesisToken& token : genesis.tokens) {
-    std::string line = "  token " + padded(token.spec.symbol, 13) +
-                       eth::checksumAddress(token.address) + "  decimals " +
-                       std::to_string(token.spec.decimals) + "  supply " + token.spec.supply.str() +
-                       "  holder " + eth::checksumAddress(token.holder);
+    std::string line =
+        "  token " + padded(token.settings.symbol, 13) + eth::checksumAddress(token.address) +
+        "  decimals " + std::to_string(token.settings.decimals) + "  supply " +
+        token.settings.supply.str() + "  holder " + eth::checksumAddress(token.holder);
     printLine(out, line);
   }
 }

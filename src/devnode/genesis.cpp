@@ -49,8 +49,8 @@ Bytes allocationRoot(const Genesis& genesis) {
   for (const auto& token : genesis.tokens) {
     put(token.address);
     put(token.holder);
-    put(asBytes(token.spec.symbol + ';' + std::to_string(token.spec.decimals) + ';' +
-                token.spec.supply.str() + ';'));
+    put(asBytes(token.settings.symbol + ';' + std::to_string(token.settings.decimals) + ';' +
+                token.settings.supply.str() + ';'));
   }
   const Hash32 root = crypto::sha256(preimage);
   return Bytes(root.begin(), root.end());
@@ -58,56 +58,57 @@ Bytes allocationRoot(const Genesis& genesis) {
 
 }  // namespace
 
-Result<TokenSpec> parseTokenSpec(std::string_view text) {
+Result<TokenSettings> parseTokenSettings(std::string_view text) {
   const auto first = text.find(':');
   const auto second = first == std::string_view::npos ? first : text.find(':', first + 1);
   if (second == std::string_view::npos || text.find(':', second + 1) != std::string_view::npos)
     return tokenError(text, "want SYMBOL:DECIMALS:SUPPLY");
-  TokenSpec spec;
-  spec.symbol = std::string(text.substr(0, first));
+  TokenSettings settings;
+  settings.symbol = std::string(text.substr(0, first));
   const std::string_view decimals = text.substr(first + 1, second - first - 1);
   const std::string_view supply = text.substr(second + 1);
-  if (spec.symbol.empty() || spec.symbol.size() > 11 ||
-      !std::all_of(spec.symbol.begin(), spec.symbol.end(),
+  if (settings.symbol.empty() || settings.symbol.size() > 11 ||
+      !std::all_of(settings.symbol.begin(), settings.symbol.end(),
                    [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
     return tokenError(text, "symbol must be 1 to 11 letters or digits");
   eth::BigInt value;
   if (!readWhole(decimals, value) || value > kMaxTokenDecimals)
     return tokenError(text, "decimals must be 0 to 36");
-  spec.decimals = value.convert_to<unsigned>();
+  settings.decimals = value.convert_to<unsigned>();
   const eth::BigInt limit = eth::BigInt(1) << 256;
-  if (!readWhole(supply, spec.supply) ||
-      spec.supply * boost::multiprecision::pow(eth::BigInt(10), spec.decimals) >= limit)
+  if (!readWhole(supply, settings.supply) ||
+      settings.supply * boost::multiprecision::pow(eth::BigInt(10), settings.decimals) >= limit)
     return tokenError(text, "supply must be a whole number below 2^256 base units");
-  return spec;
+  return settings;
 }
 
-Result<Genesis> makeGenesis(const GenesisSpec& spec) {
-  if (spec.secp256k1Accounts > kMaxAccountsPerScheme ||
-      spec.ed25519Accounts > kMaxAccountsPerScheme)
+Result<Genesis> makeGenesis(const GenesisSettings& settings) {
+  if (settings.secp256k1Accounts > kMaxAccountsPerScheme ||
+      settings.ed25519Accounts > kMaxAccountsPerScheme)
     return Error("at most 1000 accounts per scheme");
-  if (!spec.tokens.empty() && spec.secp256k1Accounts == 0)
+  if (!settings.tokens.empty() && settings.secp256k1Accounts == 0)
     return Error("at least one secp256k1 account is needed to hold the tokens");
   Genesis genesis;
-  genesis.balanceUnits = spec.balanceUnits;
+  genesis.balanceUnits = settings.balanceUnits;
   const auto addKeys = [&](KeyScheme scheme, std::uint32_t count) -> Status {
     for (std::uint32_t i = 0; i < count; ++i) {
-      auto key = deriveDevKey(scheme, spec.seed, i);
+      auto key = deriveDevKey(scheme, settings.seed, i);
       if (!key) return key.error();
-      QEL_TRY(genesis.state.fund(key->account, spec.balanceUnits));
+      QEL_TRY(genesis.state.fund(key->account, settings.balanceUnits));
       genesis.keys.push_back(std::move(*key));
     }
     return okStatus();
   };
-  QEL_TRY(addKeys(KeyScheme::secp256k1, spec.secp256k1Accounts));
-  QEL_TRY(addKeys(KeyScheme::ed25519, spec.ed25519Accounts));
-  for (std::size_t i = 0; i < spec.tokens.size(); ++i) {
-    GenesisToken token{spec.tokens[i], tokenAddress(spec.seed, i, spec.tokens[i].symbol),
+  QEL_TRY(addKeys(KeyScheme::secp256k1, settings.secp256k1Accounts));
+  QEL_TRY(addKeys(KeyScheme::ed25519, settings.ed25519Accounts));
+  for (std::size_t i = 0; i < settings.tokens.size(); ++i) {
+    GenesisToken token{settings.tokens[i],
+                       tokenAddress(settings.seed, i, settings.tokens[i].symbol),
                        genesis.keys.front().account};
-    const eth::BigInt units =
-        token.spec.supply * boost::multiprecision::pow(eth::BigInt(10), token.spec.decimals);
-    genesis.state.addToken(
-        TokenContract(token.address, token.spec.symbol, token.spec.decimals, units, token.holder));
+    const eth::BigInt units = token.settings.supply *
+                              boost::multiprecision::pow(eth::BigInt(10), token.settings.decimals);
+    genesis.state.addToken(TokenContract(token.address, token.settings.symbol,
+                                         token.settings.decimals, units, token.holder));
     genesis.tokens.push_back(std::move(token));
   }
   chain::Block& block = genesis.block;

@@ -24,7 +24,7 @@ inline constexpr std::uint64_t kBlockGasLimit = 30'000'000;
 // Decimals above this make no sense for a token and are refused.
 inline constexpr unsigned kMaxTokenDecimals = 36;
 
-struct TokenSpec {
+struct TokenSettings {
   std::string symbol;
   unsigned decimals = 18;
   eth::BigInt supply;  // whole tokens; the contract holds supply * 10^decimals
@@ -34,18 +34,18 @@ struct TokenSpec {
 // <text>: want SYMBOL:DECIMALS:SUPPLY", "... symbol must be 1 to 11 letters
 // or digits", "... decimals must be 0 to 36", "... supply must be a whole
 // number below 2^256 base units".
-Result<TokenSpec> parseTokenSpec(std::string_view text);
+Result<TokenSettings> parseTokenSettings(std::string_view text);
 
-struct GenesisSpec {
+struct GenesisSettings {
   std::string seed{kDefaultSeed};
   std::uint32_t secp256k1Accounts = 3;
   std::uint32_t ed25519Accounts = 3;
   std::uint64_t balanceUnits = 1'000'000 * kUnitsPerQel;  // per account
-  std::vector<TokenSpec> tokens{{"QDT", 18, 1'000'000}};
+  std::vector<TokenSettings> tokens{{"QDT", 18, 1'000'000}};
 };
 
 struct GenesisToken {
-  TokenSpec spec;
+  TokenSettings settings;
   EvmAddress address{};
   EvmAddress holder{};  // the first secp256k1 account
 };
@@ -61,6 +61,6 @@ struct Genesis {
 // Errors: "at least one secp256k1 account is needed to hold the tokens"
 // (when tokens are asked for), "at most 1000 accounts per scheme", the
 // supply overflow of ChainState::fund, key derivation errors.
-Result<Genesis> makeGenesis(const GenesisSpec& spec);
+Result<Genesis> makeGenesis(const GenesisSettings& settings);
 
 }  // namespace qel::devnode

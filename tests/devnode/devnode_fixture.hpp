@@ -26,20 +26,20 @@ inline constexpr std::uint64_t kBalance = 1000 * kUnitsPerQel;
 
 // Two accounts of each scheme (keys 0, 1 secp256k1; 2, 3 ed25519), 1000 Qel
 // each, and one token "QDT" with 18 decimals and 1000 tokens held by key 0.
-inline GenesisSpec smallSpec(std::string seed = "test seed") {
-  GenesisSpec spec;
-  spec.seed = std::move(seed);
-  spec.secp256k1Accounts = 2;
-  spec.ed25519Accounts = 2;
-  spec.balanceUnits = kBalance;
-  spec.tokens = {{"QDT", 18, 1000}};
-  return spec;
+inline GenesisSettings smallSettings(std::string seed = "test seed") {
+  GenesisSettings settings;
+  settings.seed = std::move(seed);
+  settings.secp256k1Accounts = 2;
+  settings.ed25519Accounts = 2;
+  settings.balanceUnits = kBalance;
+  settings.tokens = {{"QDT", 18, 1000}};
+  return settings;
 }
 
 inline Genesis makeSmallGenesis(std::string seed = "test seed") {
   chain::setUpChainLibrary();
   chain::SetNetWork("mainnet");
-  return makeGenesis(smallSpec(std::move(seed))).value();
+  return makeGenesis(smallSettings(std::move(seed))).value();
 }
 
 inline std::string text(const DevKey& key) {

@@ -10,21 +10,21 @@
 namespace qel::devnode {
 namespace {
 
-TEST(TokenSpec, ReadsSymbolDecimalsAndSupply) {
-  auto spec = parseTokenSpec("QDT:18:1000000");
-  ASSERT_TRUE(spec.ok());
-  EXPECT_EQ(spec->symbol, "QDT");
-  EXPECT_EQ(spec->decimals, 18u);
-  EXPECT_EQ(spec->supply, 1000000);
-  EXPECT_TRUE(parseTokenSpec("USD6:6:0").ok());
+TEST(TokenSettings, ReadsSymbolDecimalsAndSupply) {
+  auto settings = parseTokenSettings("QDT:18:1000000");
+  ASSERT_TRUE(settings.ok());
+  EXPECT_EQ(settings->symbol, "QDT");
+  EXPECT_EQ(settings->decimals, 18u);
+  EXPECT_EQ(settings->supply, 1000000);
+  EXPECT_TRUE(parseTokenSettings("USD6:6:0").ok());
   // 2^256 - 1 base units is the most a token can have.
   EXPECT_TRUE(
-      parseTokenSpec(
+      parseTokenSettings(
           "MAX:0:115792089237316195423570985008687907853269984665640564039457584007913129639935")
           .ok());
 }
 
-TEST(TokenSpec, RefusesWhatCannotBeAToken) {
+TEST(TokenSettings, RefusesWhatCannotBeAToken) {
   const std::pair<const char*, const char*> cases[] = {
       {"QDT", "want SYMBOL:DECIMALS:SUPPLY"},
       {"QDT:18", "want SYMBOL:DECIMALS:SUPPLY"},
@@ -43,9 +43,9 @@ TEST(TokenSpec, RefusesWhatCannotBeAToken) {
        "supply must be a whole number below 2^256 base units"},
   };
   for (const auto& [text, reason] : cases) {
-    auto spec = parseTokenSpec(text);
-    ASSERT_FALSE(spec.ok()) << text;
-    EXPECT_EQ(spec.error().text(), "invalid token " + std::string(text) + ": " + reason);
+    auto settings = parseTokenSettings(text);
+    ASSERT_FALSE(settings.ok()) << text;
+    EXPECT_EQ(settings.error().text(), "invalid token " + std::string(text) + ": " + reason);
   }
 }
 
@@ -58,9 +58,9 @@ TEST(Genesis, SameSettingsGiveTheSameChainAndOthersAnother) {
   EXPECT_NE(a.block.Hash, c.block.Hash);
   EXPECT_NE(a.tokens.front().address, c.tokens.front().address);
 
-  auto spec = testing::smallSpec("seed");
-  spec.balanceUnits += 1;
-  const Genesis richer = makeGenesis(spec).value();
+  auto settings = testing::smallSettings("seed");
+  settings.balanceUnits += 1;
+  const Genesis richer = makeGenesis(settings).value();
   EXPECT_NE(a.block.Root, richer.block.Root);
 
   // The genesis block reads back with the chain's own reader.
@@ -84,15 +84,15 @@ TEST(Genesis, FundsEveryAccountAndGivesTheTokensToTheFirst) {
 }
 
 TEST(Genesis, RefusesSettingsThatCannotWork) {
-  auto spec = testing::smallSpec();
-  spec.secp256k1Accounts = 0;
-  EXPECT_EQ(makeGenesis(spec).error().text(),
+  auto settings = testing::smallSettings();
+  settings.secp256k1Accounts = 0;
+  EXPECT_EQ(makeGenesis(settings).error().text(),
             "at least one secp256k1 account is needed to hold the tokens");
-  spec = testing::smallSpec();
-  spec.balanceUnits = 18446744073709551615u / 3;
-  EXPECT_EQ(makeGenesis(spec).error().text(), "native supply overflows 64 bits");
-  spec.ed25519Accounts = 1001;
-  EXPECT_EQ(makeGenesis(spec).error().text(), "at most 1000 accounts per scheme");
+  settings = testing::smallSettings();
+  settings.balanceUnits = 18446744073709551615u / 3;
+  EXPECT_EQ(makeGenesis(settings).error().text(), "native supply overflows 64 bits");
+  settings.ed25519Accounts = 1001;
+  EXPECT_EQ(makeGenesis(settings).error().text(), "at most 1000 accounts per scheme");
 }
 
 TEST(Banner, QelTextOfUnits) {

@@ -32,7 +32,7 @@ using namespace qel::devnode;
 struct Options {
   std::string host = "127.0.0.1";
   std::uint16_t port = 9090;
-  GenesisSpec genesis;
+  GenesisSettings genesis;
   std::uint64_t balanceQel = 1'000'000;
   std::vector<std::string> tokens;
   unsigned blockTime = 0;
@@ -115,20 +115,20 @@ int run(const Options& options) {
   qel::chain::setUpChainLibrary();
   qel::chain::SetNetWork("mainnet");
 
-  GenesisSpec spec = options.genesis;
+  GenesisSettings settings = options.genesis;
   if (options.balanceQel > std::numeric_limits<std::uint64_t>::max() / kUnitsPerQel)
     return fail("--balance too large: at most 184467440 Qel per account");
-  spec.balanceUnits = options.balanceQel * kUnitsPerQel;
+  settings.balanceUnits = options.balanceQel * kUnitsPerQel;
   if (!options.tokens.empty()) {
-    spec.tokens.clear();
+    settings.tokens.clear();
     for (const auto& text : options.tokens) {
       if (text == "none") continue;
-      auto token = parseTokenSpec(text);
+      auto token = parseTokenSettings(text);
       if (!token) return fail(token.error().text());
-      spec.tokens.push_back(std::move(*token));
+      settings.tokens.push_back(std::move(*token));
     }
   }
-  auto genesis = makeGenesis(spec);
+  auto genesis = makeGenesis(settings);
   if (!genesis) return fail(genesis.error().text());
 
   std::unique_ptr<Ledger> ledger;
