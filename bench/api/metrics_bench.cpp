@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "api/metrics_requests.hpp"
+#include "api/metrics/requests.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "api/response.hpp"
-#include "api/tx_lookup.hpp"
+#include "api/envelope.hpp"
+#include "api/wallet/tx_lookup.hpp"
 #include "bench_block.hpp"
 #include "chain/network.hpp"
 #include "chain/startup.hpp"

@@ -12,14 +12,14 @@
 #include <string_view>
 #include <thread>
 
-#include "api/admin_server.hpp"
+#include "api/admin/server.hpp"
 #include "api/config.hpp"
-#include "api/http_server.hpp"
-#include "api/log.hpp"
-#include "api/log_setup.hpp"
+#include "api/http/router.hpp"
+#include "api/http/server.hpp"
+#include "api/log/log.hpp"
+#include "api/log/setup.hpp"
 #include "api/node_watch.hpp"
-#include "api/router.hpp"
-#include "api/routers.hpp"
+#include "api/route_table.hpp"
 #include "api/service_bounds.hpp"
 #include "chain/network.hpp"
 #include "chain/startup.hpp"
