@@ -45,6 +45,7 @@ boost::asio::awaitable<HttpReply> dispatchRequest(const Router& router, HttpVerb
                                                   std::string_view target,
                                                   std::string_view runMode) {
   const auto started = std::chrono::steady_clock::now();
+  const metrics::InFlightRequest inFlight(router);
   const Route* route = nullptr;
   HttpReply reply = co_await dispatchToRoute(router, method, target, runMode, route);
   metrics::recordRequest(router, route, reply, std::chrono::steady_clock::now() - started);

@@ -1,6 +1,7 @@
 #pragma once
 // What the frame sends back for one request: status, content type, body.
-// The server adds Content-Length and the connection headers.
+// The server adds Content-Length, Date, the connection headers, and with
+// 405 "Allow: GET" (every route of the frame is a GET).
 
 #include <string>
 

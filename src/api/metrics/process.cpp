@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api/log/setup.hpp"
+#include "api/metrics/process_stats.hpp"
 #include "api/metrics/requests.hpp"
 
 namespace qel::api::metrics {
@@ -15,8 +16,10 @@ namespace {
 const std::chrono::system_clock::time_point processStart = std::chrono::system_clock::now();
 
 struct Watched {
+  Watched(const Router& r, RequestMetrics m) : router(&r), requests(std::move(m)) {}
   const Router* router;
   RequestMetrics requests;
+  std::atomic<std::int64_t> inFlight{0};
 };
 
 std::vector<std::string> routePaths(const Router& router) {
@@ -40,11 +43,16 @@ ProcessState& state() {
   return *instance;
 }
 
-void writeStartTime(ExpositionWriter& out) {
-  out.family("process_start_time_seconds", "gauge",
-             "Start time of the process since the Unix epoch, in seconds.");
-  const std::chrono::duration<double> since = processStart.time_since_epoch();
-  out.sample("process_start_time_seconds", {}, since.count());
+void writeBuildInfo(ExpositionWriter& out) {
+  out.family("qel_build_info", "gauge", "The version of qel-wallet-api that runs; always 1.");
+  out.sample("qel_build_info", {{"version", QEL_VERSION}}, std::uint64_t{1});
+}
+
+void writeInFlight(ExpositionWriter& out, const Watched* watched) {
+  out.family("qel_http_requests_in_flight", "gauge",
+             "API requests dispatched and not yet answered.");
+  const std::int64_t n = watched ? watched->inFlight.load(std::memory_order_relaxed) : 0;
+  out.sample("qel_http_requests_in_flight", {}, static_cast<std::uint64_t>(n < 0 ? 0 : n));
 }
 
 void writeLogQueue(ExpositionWriter& out) {
@@ -61,9 +69,19 @@ void writeLogQueue(ExpositionWriter& out) {
 void watchRouter(const Router& router) {
   ProcessState& s = state();
   std::lock_guard lock(s.watchMutex);
-  s.tables.push_back(
-      std::make_unique<Watched>(Watched{&router, RequestMetrics(routePaths(router))}));
+  s.tables.push_back(std::make_unique<Watched>(router, RequestMetrics(routePaths(router))));
   s.watched.store(s.tables.back().get(), std::memory_order_release);
+}
+
+InFlightRequest::InFlightRequest(const Router& router) {
+  Watched* watched = state().watched.load(std::memory_order_acquire);
+  if (watched == nullptr || watched->router != &router) return;
+  watched->inFlight.fetch_add(1, std::memory_order_relaxed);
+  counter_ = &watched->inFlight;
+}
+
+InFlightRequest::~InFlightRequest() {
+  if (counter_) counter_->fetch_sub(1, std::memory_order_relaxed);
 }
 
 void recordRequest(const Router& router, const Route* route, const HttpReply& reply,
@@ -89,10 +107,12 @@ const NodeMetrics& nodeMetrics() {
 std::string exposition() {
   ProcessState& s = state();
   ExpositionWriter out;
-  writeStartTime(out);
+  writeProcessMetrics(out, processStart);
+  writeBuildInfo(out);
   s.node.write(out);
-  if (const Watched* watched = s.watched.load(std::memory_order_acquire))
-    watched->requests.write(out);
+  const Watched* watched = s.watched.load(std::memory_order_acquire);
+  writeInFlight(out, watched);
+  if (watched) watched->requests.write(out);
   writeLogQueue(out);
   return out.take();
 }

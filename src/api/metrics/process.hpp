@@ -6,12 +6,15 @@
 //   node::setCallObserver(&metrics::recordNodeCall); at start-up: count node calls
 //   metrics::setNodeUp(ok);                          the watch loop, after each call
 //
-// The HTTP frame calls recordRequest for every reply of every router; only
-// the watched router's replies are counted.
+// The HTTP frame holds an InFlightRequest while it dispatches a request and
+// calls recordRequest for every reply of every router; only the watched
+// router's requests are counted.
 
 #include <grpcpp/support/status_code_enum.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,6 +27,20 @@ namespace qel::api::metrics {
 // Counts the requests of `router` from now on, with its route paths as they
 // are now. A later call watches another router instead.
 void watchRouter(const Router& router);
+
+// One request of `router` between dispatch and reply, for the in-flight
+// gauge: counted while the object lives (a request whose connection goes
+// while its handler waits is counted until the handler ends).
+class InFlightRequest {
+ public:
+  explicit InFlightRequest(const Router& router);
+  ~InFlightRequest();
+  InFlightRequest(const InFlightRequest&) = delete;
+  InFlightRequest& operator=(const InFlightRequest&) = delete;
+
+ private:
+  std::atomic<std::int64_t>* counter_ = nullptr;
+};
 
 // One reply of `router`; `route` is the route that took it, or null.
 void recordRequest(const Router& router, const Route* route, const HttpReply& reply,
@@ -38,8 +55,9 @@ void setNodeUp(bool up);
 // The process's node metrics; for tests.
 const NodeMetrics& nodeMetrics();
 
-// The text of "/metrics": process_start_time_seconds, the node's state and
-// calls, the watched router's requests and latency, the log queue.
+// The text of "/metrics": the standard process metrics, qel_build_info, the
+// node's state and calls, the watched router's requests in flight, counted
+// and timed, the log queue.
 std::string exposition();
 
 }  // namespace qel::api::metrics

@@ -15,6 +15,7 @@
 
 #include "chain/network.hpp"
 #include "chain/startup.hpp"
+#include "command_line.hpp"
 #include "crypto/hex.hpp"
 #include "devnode/banner.hpp"
 #include "devnode/block_timer.hpp"
@@ -110,14 +111,27 @@ qel::Result<std::unique_ptr<Ledger>> openLedger(const Options& options, const Ge
   return ledger;
 }
 
+// The largest --balance whose units fit the chain's 64-bit counts.
+constexpr std::uint64_t kMaxBalanceQel = std::numeric_limits<std::uint64_t>::max() / kUnitsPerQel;
+
+// --token values are checked while the command line is read, so that a bad
+// one is a usage error.
+CLI::Validator tokenCheck() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        if (text == "none") return {};
+        auto token = parseTokenSettings(text);
+        return token ? std::string() : token.error().text();
+      },
+      "SYMBOL:DECIMALS:SUPPLY");
+}
+
 int run(const Options& options) {
   StopSignals signals;  // before any thread starts, so that all inherit the mask
   qel::chain::setUpChainLibrary();
   qel::chain::SetNetWork("mainnet");
 
   GenesisSettings settings = options.genesis;
-  if (options.balanceQel > std::numeric_limits<std::uint64_t>::max() / kUnitsPerQel)
-    return fail("--balance too large: at most 184467440 Qel per account");
   settings.balanceUnits = options.balanceQel * kUnitsPerQel;
   if (!options.tokens.empty()) {
     settings.tokens.clear();
@@ -170,7 +184,7 @@ int run(const Options& options) {
 
 int main(int argc, char** argv) {
   Options options;
-  CLI::App app{"qel-devnode: a development chain node for the Qel wallet API"};
+  CLI::App app{"qel-devnode: a development chain node for the Qel wallet API", "qel-devnode"};
   app.set_version_flag("--version", "qel-devnode " QEL_VERSION);
   app.add_option("--addr", options.host, "Address to listen on")->capture_default_str();
   app.add_option("--port", options.port, "Port to listen on; 0 picks a free one")
@@ -186,20 +200,21 @@ int main(int argc, char** argv) {
       ->capture_default_str()
       ->check(CLI::Range(0, 1000));
   app.add_option("--balance", options.balanceQel, "Qel given to each account")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->check(CLI::Range(std::uint64_t{0}, kMaxBalanceQel));
   app.add_option("--token", options.tokens,
                  "Token contract SYMBOL:DECIMALS:SUPPLY (repeatable; replaces the default "
-                 "QDT:18:1000000; \"none\" for no token)");
+                 "QDT:18:1000000; \"none\" for no token)")
+      ->check(tokenCheck());
   app.add_option("--block-time", options.blockTime,
                  "Seconds between blocks; 0 seals a block for every transaction")
       ->capture_default_str();
   app.add_option("--state", options.stateFile,
                  "State file: loaded at start, written after every block");
-  app.add_flag("--fixed-answers", options.fixedAnswers,
-               "Load-test mode: canned answers, transfers parsed but not applied");
+  auto* fixed = app.add_flag("--fixed-answers", options.fixedAnswers,
+                             "Load-test mode: canned answers, transfers parsed but not applied");
   app.add_flag("--quiet", options.quiet, "No line per sealed block");
-  CLI11_PARSE(app, argc, argv);
-  if (options.fixedAnswers && !options.stateFile.empty())
-    return fail("--fixed-answers keeps no state: drop --state");
+  fixed->excludes("--state");  // the canned answers keep no state
+  if (const auto exit = qel::apps::parseCommandLine(app, argc, argv)) return *exit;
   return run(options);
 }
