@@ -9,7 +9,6 @@
 #include "api/http/recovery.hpp"
 #include "api/http/target.hpp"
 #include "api/http/throw_trace.hpp"
-#include "api/metrics/process.hpp"
 
 namespace qel::api {
 namespace {
@@ -47,7 +46,8 @@ boost::asio::awaitable<HttpReply> dispatchRequest(const Router& router, HttpVerb
   const auto started = std::chrono::steady_clock::now();
   const Route* route = nullptr;
   HttpReply reply = co_await dispatchToRoute(router, method, target, runMode, route);
-  metrics::recordRequest(router, route, reply, std::chrono::steady_clock::now() - started);
+  if (const ReplyObserver& observer = router.replyObserver())
+    observer(route, reply, std::chrono::steady_clock::now() - started);
   co_return reply;
 }
 

@@ -4,6 +4,7 @@
 // only requests of that method reach the handler. Filled at start-up, read
 // without locks while serving.
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,11 @@ struct Route {
   RouteHandler handler;
 };
 
+// Told of every reply that the router's requests get: the route that took
+// the request (null when none did), the reply, and the time it took.
+using ReplyObserver =
+    std::function<void(const Route* route, const HttpReply& reply, std::chrono::nanoseconds)>;
+
 class Router {
  public:
   // The mapping is one of HTTP's method names in capitals, ":" and a
@@ -44,8 +50,13 @@ class Router {
   // In the order they were added.
   const std::vector<Route>& routes() const { return routes_; }
 
+  // Set at start-up, before serving; a later call replaces the observer.
+  void setReplyObserver(ReplyObserver observer) { observer_ = std::move(observer); }
+  const ReplyObserver& replyObserver() const { return observer_; }
+
  private:
   std::vector<Route> routes_;
+  ReplyObserver observer_;
 };
 
 // A handler that makes a fresh controller C(context, args...) for each

@@ -15,7 +15,6 @@ namespace {
 const std::chrono::system_clock::time_point processStart = std::chrono::system_clock::now();
 
 struct Watched {
-  const Router* router;
   RequestMetrics requests;
 };
 
@@ -58,20 +57,17 @@ void writeLogQueue(ExpositionWriter& out) {
 
 }  // namespace
 
-void watchRouter(const Router& router) {
+void watchRouter(Router& router) {
   ProcessState& s = state();
   std::lock_guard lock(s.watchMutex);
-  s.tables.push_back(
-      std::make_unique<Watched>(Watched{&router, RequestMetrics(routePaths(router))}));
-  s.watched.store(s.tables.back().get(), std::memory_order_release);
-}
-
-void recordRequest(const Router& router, const Route* route, const HttpReply& reply,
-                   std::chrono::nanoseconds elapsed) {
-  Watched* watched = state().watched.load(std::memory_order_acquire);
-  if (watched == nullptr || watched->router != &router) return;
-  watched->requests.record(route ? std::string_view(route->path) : std::string_view(), reply.status,
-                           reply.body, elapsed);
+  s.tables.push_back(std::make_unique<Watched>(Watched{RequestMetrics(routePaths(router))}));
+  Watched* table = s.tables.back().get();
+  s.watched.store(table, std::memory_order_release);
+  router.setReplyObserver(
+      [table](const Route* route, const HttpReply& reply, std::chrono::nanoseconds elapsed) {
+        table->requests.record(route ? std::string_view(route->path) : std::string_view(),
+                               reply.status, reply.outcome, elapsed);
+      });
 }
 
 void recordNodeCall(std::string_view rpc, grpc::StatusCode code) {
