@@ -254,6 +254,13 @@ Result<EvmContract> DecodeEvmData(ByteView json) {
   // One parser and one input buffer per thread, reused: both keep their
   // memory between documents. The reader needs padding after the input.
   thread_local od::parser parser;
+  // The walk of an ignored value meets the first level too deep before it
+  // refuses it: the reader tracks one level beyond the limit.
+  constexpr std::size_t kReaderDepth = kMaxJsonNesting + 1;
+  if (parser.max_depth() != kReaderDepth) {
+    if (auto code = parser.allocate(std::max<std::size_t>(json.size(), 4096), kReaderDepth))
+      return readerError(code);
+  }
   thread_local std::vector<char> padded;
   padded.resize(json.size() + simdjson::SIMDJSON_PADDING);
   if (!json.empty()) std::memcpy(padded.data(), json.data(), json.size());

@@ -220,6 +220,7 @@ TEST(DecodeEvmData, Refusals) {
       {R"({"evm logs":[)" + logJson(R"(,"data":"\udc00")") + "]}", "json: ..."},
       // An ignored value is still JSON, and still within the nesting limit.
       {R"({"zzz":)" + nested(1024) + "}", "json: ..."},
+      {R"({"zzz":)" + nested(100000) + "}", "json: ..."},
       {R"({"evm logs":[)" + logJson(R"(,"zzz":)" + nested(1022)) + "]}", "json: ..."},
       {R"({"zzz":[1,]})", "json: ..."},
       {R"({"zzz":[1 2]})", "json: ..."},
