@@ -57,13 +57,13 @@ Response failureResponse();
 // The success reply: errCode 0, "操作成功", data.
 template <class T>
 void TxObjectResponse(Controller& c, const T& data) {
-  c.serveJson(envelopeText(c.jsonStyle(), successResponse(), data));
+  c.serveJson(envelopeText(c.jsonStyle(), successResponse(), data), ReplyOutcome::Success);
 }
 
 // The failure reply: errCode 1001, "操作失败", data.
 template <class T>
 void ErrResponse(Controller& c, const T& data) {
-  c.serveJson(envelopeText(c.jsonStyle(), failureResponse(), data));
+  c.serveJson(envelopeText(c.jsonStyle(), failureResponse(), data), ReplyOutcome::Failure);
 }
 
 }  // namespace qel::api

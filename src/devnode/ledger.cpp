@@ -5,6 +5,7 @@
 #include <limits>
 #include <mutex>
 
+#include "common/whole_line.hpp"
 #include "devnode/account_text.hpp"
 #include "devnode/block_hash.hpp"
 #include "devnode/native_check.hpp"
@@ -26,8 +27,7 @@ Error unknownContract(const EvmAddress& address) {
 }
 
 void reportToStandardError(std::string_view line) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-  std::fflush(stderr);
+  writeWholeLine(stderr, line);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ struct Replied {
   unsigned status;
   std::string contentType;
   std::string body;
+  ReplyOutcome outcome;
 };
 
 template <class T>
@@ -23,7 +24,16 @@ Replied reply(std::string_view runMode, bool success, const T& data) {
   else
     ErrResponse(controller, data);
   HttpReply r = *context.takeReply();
-  return {r.status, r.contentType, r.body};
+  return {r.status, r.contentType, r.body, r.outcome};
+}
+
+// The frame's observers (the metrics) learn the outcome from the envelope
+// itself, never from the body.
+TEST(Envelope, TellsTheFrameItsOutcome) {
+  EXPECT_EQ(reply("prod", true, std::uint64_t{7}).outcome, ReplyOutcome::Success);
+  EXPECT_EQ(reply("dev", true, std::string("x")).outcome, ReplyOutcome::Success);
+  EXPECT_EQ(reply("prod", false, std::string("bad")).outcome, ReplyOutcome::Failure);
+  EXPECT_EQ(reply("dev", false, std::uint64_t{0}).outcome, ReplyOutcome::Failure);
 }
 
 TEST(Envelope, SuccessProd) {

@@ -36,7 +36,7 @@ void AdminServer::stop() {
 
 Result<std::unique_ptr<AdminServer>> startAdminServer(const Config& config,
                                                       const node::QelClient& qelClient,
-                                                      const Router& apiRouter) {
+                                                      Router& apiRouter) {
   auto settings = readAdminSettings(config);
   if (!settings) return settings.error();
   if (!settings->enabled) return std::unique_ptr<AdminServer>();

@@ -49,6 +49,6 @@ class AdminServer {
 // cannot be opened (then nothing is left running).
 Result<std::unique_ptr<AdminServer>> startAdminServer(const Config& config,
                                                       const node::QelClient& qelClient,
-                                                      const Router& apiRouter);
+                                                      Router& apiRouter);
 
 }  // namespace qel::api

@@ -26,8 +26,8 @@ std::int64_t Controller::getInt64(std::string_view name) const {
   return queryInt64(context_.query(), name);
 }
 
-void Controller::serveJson(std::string body) {
-  context_.reply(HttpReply{200, kJsonContentType, std::move(body)});
+void Controller::serveJson(std::string body, ReplyOutcome outcome) {
+  context_.reply(HttpReply{200, kJsonContentType, std::move(body), outcome});
 }
 
 }  // namespace qel::api

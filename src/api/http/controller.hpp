@@ -47,7 +47,7 @@ class Controller {
 
   JsonStyle jsonStyle() const { return context_.jsonStyle(); }
   // Status 200, "application/json; charset=utf-8", the body as given.
-  void serveJson(std::string body);
+  void serveJson(std::string body, ReplyOutcome outcome);
 
   ControllerContext& context() const { return context_; }
 

@@ -5,7 +5,7 @@
 // a path: 400 page. A path not in the table, or a table path with another
 // method: 404 page. A match runs the route's handler on a fresh controller;
 // a handler that throws or gives no reply is recovered (api/http/recovery.hpp).
-// Every reply is counted when the router is watched (api/metrics/process.hpp).
+// Every reply is told to the router's reply observer, when it has one.
 
 #include <string_view>
 

@@ -33,6 +33,14 @@ std::string describeCurrentException() {
   }
 }
 
+std::string describeException(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (...) {
+    return describeCurrentException();
+  }
+}
+
 HttpReply recoverHandler(std::string_view path, std::string_view description,
                          const std::vector<std::string>& frames, std::string_view runMode) {
   QEL_LOG(Critical, std::string("the request url is ").append(path));

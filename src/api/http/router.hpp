@@ -4,7 +4,11 @@
 // only requests of that method reach the handler. Filled at start-up, read
 // without locks while serving.
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +34,11 @@ struct Route {
   RouteHandler handler;
 };
 
+// Told of every reply that the router's requests get: the route that took
+// the request (null when none did), the reply, and the time it took.
+using ReplyObserver =
+    std::function<void(const Route* route, const HttpReply& reply, std::chrono::nanoseconds)>;
+
 class Router {
  public:
   // The mapping is one of HTTP's method names in capitals, ":" and a
@@ -44,8 +53,19 @@ class Router {
   // In the order they were added.
   const std::vector<Route>& routes() const { return routes_; }
 
+  // Set at start-up, before serving; a later call replaces the observer.
+  void setReplyObserver(ReplyObserver observer) { observer_ = std::move(observer); }
+  const ReplyObserver& replyObserver() const { return observer_; }
+
+  // The router's requests between dispatch and reply, counted by the frame.
+  // Shared, so that whoever reports the count may outlive the router.
+  std::shared_ptr<std::atomic<std::int64_t>> requestsInFlight() const { return inFlight_; }
+
  private:
   std::vector<Route> routes_;
+  ReplyObserver observer_;
+  std::shared_ptr<std::atomic<std::int64_t>> inFlight_ =
+      std::make_shared<std::atomic<std::int64_t>>(0);
 };
 
 // A handler that makes a fresh controller C(context, args...) for each

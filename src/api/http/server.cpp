@@ -19,6 +19,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "api/http/connection.hpp"
+#include "api/http/recovery.hpp"
 #include "api/log/log.hpp"
 
 namespace qel::api {
@@ -54,16 +55,6 @@ std::vector<std::unique_ptr<asio::io_context>> threadContexts(unsigned count) {
   std::vector<std::unique_ptr<asio::io_context>> out;
   for (unsigned i = 0; i < count; ++i) out.push_back(std::make_unique<asio::io_context>(1));
   return out;
-}
-
-std::string exceptionText(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown exception";
-  }
 }
 
 }  // namespace
@@ -183,7 +174,8 @@ struct HttpServer::Impl {
       asio::co_spawn(executor, serveConnection(std::move(socket), router, settings),
                      [this](std::exception_ptr failure) {
                        if (failure)
-                         QEL_LOG(Error, withValue("connection failed:", exceptionText(failure)));
+                         QEL_LOG(Error,
+                                 withValue("connection failed:", describeException(failure)));
                        asio::post(acceptExecutor, [this] { connectionEnded(); });
                      });
     }
@@ -195,7 +187,7 @@ struct HttpServer::Impl {
         context.run();
         return;
       } catch (...) {
-        QEL_LOG(Error, withValue("server thread:", exceptionText(std::current_exception())));
+        QEL_LOG(Error, withValue("server thread:", describeException(std::current_exception())));
       }
     }
   }
@@ -218,7 +210,7 @@ Status HttpServer::start() {
   const auto local = impl_->acceptor.local_endpoint(ec);
   QEL_LOG(Informational, "HTTP server running on http://" + endpointText(local));
   asio::co_spawn(impl_->acceptExecutor, impl_->acceptLoop(), [](std::exception_ptr failure) {
-    if (failure) QEL_LOG(Critical, withValue("accept loop failed:", exceptionText(failure)));
+    if (failure) QEL_LOG(Critical, withValue("accept loop failed:", describeException(failure)));
   });
   impl_->threads.reserve(impl_->contexts.size());
   for (const auto& context : impl_->contexts) {

@@ -1,11 +1,7 @@
 #include "api/http/throw_trace.hpp"
 
-#include <dlfcn.h>
-
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
-#include <typeinfo>
 
 // With GCC, file and line come from the debug information through GCC's
 // libbacktrace (linked by src/api/CMakeLists.txt); otherwise frames carry
@@ -51,9 +47,11 @@ std::vector<std::string> describe(const boost::stacktrace::stacktrace& trace) {
 
 }  // namespace
 
+extern const bool throwHookLinked;  // throw_hook.cpp
+
 std::vector<std::string> lastThrowFrames() {
   const ThrowFrames& recorded = lastThrow;
-  if (recorded.count == 0) return {};
+  if (!throwHookLinked || recorded.count == 0) return {};
   return describe(boost::stacktrace::stacktrace::from_dump(
       recorded.frames, recorded.count * sizeof(recorded.frames[0])));
 }
@@ -62,25 +60,9 @@ void clearLastThrow() {
   lastThrow.count = 0;
 }
 
-}  // namespace qel::api
-
-// Every throw passes here on its way to the C++ runtime's own __cxa_throw.
-// The type argument points to the object's std::type_info; GCC declares it
-// implicitly as void*, clang takes the declaration of <cxxabi.h>.
-#if defined(__clang__)
-using ThrowType = std::type_info*;
-#else
-using ThrowType = void*;
-#endif
-
-extern "C" __attribute__((noreturn)) void __cxa_throw(void* object, ThrowType type,
-                                                      void (*destroy)(void*)) {
-  using RealThrow = void (*)(void*, ThrowType, void (*)(void*));
-  static const auto realThrow = reinterpret_cast<RealThrow>(dlsym(RTLD_NEXT, "__cxa_throw"));
-  if (realThrow == nullptr) std::abort();  // no C++ runtime after this one: cannot throw
-  auto& recorded = qel::api::lastThrow;
-  // Skip this function's own frame; the thrower comes first.
-  recorded.count = boost::stacktrace::safe_dump_to(1, recorded.frames, sizeof recorded.frames);
-  realThrow(object, type, destroy);
-  __builtin_unreachable();
+void recordThrowFrames() {
+  // Skip this function's frame and the throw hook's; the thrower comes first.
+  lastThrow.count = boost::stacktrace::safe_dump_to(2, lastThrow.frames, sizeof lastThrow.frames);
 }
+
+}  // namespace qel::api

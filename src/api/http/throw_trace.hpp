@@ -3,7 +3,7 @@
 // the throw so that a failing handler can be reported with the frames that
 // led to the failure (by the time the frame catches it, the stack is gone).
 //
-// Every C++ throw in the process records its frame addresses (a walk of
+// Every C++ throw in the process (throw_hook.cpp) records its frame addresses (a walk of
 // the stack, a few microseconds, no allocation); names, files and lines are
 // looked up only when lastThrowFrames() is called. Rethrowing an exception_ptr
 // keeps the frames of the original throw.
@@ -19,5 +19,9 @@ namespace qel::api {
 std::vector<std::string> lastThrowFrames();
 
 void clearLastThrow();
+
+// Records the current stack as this thread's latest throw. Called by the
+// throw hook (throw_hook.cpp) only.
+[[gnu::noinline]] void recordThrowFrames();
 
 }  // namespace qel::api

@@ -4,23 +4,18 @@
 #include <cstring>
 
 #include "api/log/line.hpp"
+#include "common/whole_line.hpp"
 
 namespace qel::api {
 
 void writeToStandardError(std::string_view line) {
-  std::string text(line);
-  text.push_back('\n');
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
+  writeWholeLine(stderr, line);
 }
 
 Status ConsoleLogOutput::write(const LogLine& line) {
   const std::string coloured = colourLogLine(line.text, line.level);
-  // One fwrite keeps the line whole against other stdio writers.
   errno = 0;
-  const std::size_t written = std::fwrite(coloured.data(), 1, coloured.size(), stream_);
-  const bool flushed = std::fflush(stream_) == 0;
-  if (written != coloured.size() || !flushed) {
+  if (!writeWhole(stream_, coloured)) {
     const int code = errno;
     return Error(code != 0 ? std::strerror(code) : "short write");
   }

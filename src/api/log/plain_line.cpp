@@ -1,16 +1,11 @@
 #include "api/log/plain_line.hpp"
 
-#include <cstdio>
-#include <string>
+#include "common/whole_line.hpp"
 
 namespace qel::api {
 
 void printPlainLine(std::string_view text) {
-  std::string line;
-  line.reserve(text.size() + 1);
-  line.append(text).push_back('\n');
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
+  writeWholeLine(stdout, text);
 }
 
 }  // namespace qel::api

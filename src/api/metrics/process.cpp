@@ -16,10 +16,8 @@ namespace {
 const std::chrono::system_clock::time_point processStart = std::chrono::system_clock::now();
 
 struct Watched {
-  Watched(const Router& r, RequestMetrics m) : router(&r), requests(std::move(m)) {}
-  const Router* router;
   RequestMetrics requests;
-  std::atomic<std::int64_t> inFlight{0};
+  std::shared_ptr<std::atomic<std::int64_t>> inFlight;
 };
 
 std::vector<std::string> routePaths(const Router& router) {
@@ -51,7 +49,7 @@ void writeBuildInfo(ExpositionWriter& out) {
 void writeInFlight(ExpositionWriter& out, const Watched* watched) {
   out.family("qel_http_requests_in_flight", "gauge",
              "API requests dispatched and not yet answered.");
-  const std::int64_t n = watched ? watched->inFlight.load(std::memory_order_relaxed) : 0;
+  const std::int64_t n = watched ? watched->inFlight->load(std::memory_order_relaxed) : 0;
   out.sample("qel_http_requests_in_flight", {}, static_cast<std::uint64_t>(n < 0 ? 0 : n));
 }
 
@@ -66,30 +64,18 @@ void writeLogQueue(ExpositionWriter& out) {
 
 }  // namespace
 
-void watchRouter(const Router& router) {
+void watchRouter(Router& router) {
   ProcessState& s = state();
   std::lock_guard lock(s.watchMutex);
-  s.tables.push_back(std::make_unique<Watched>(router, RequestMetrics(routePaths(router))));
-  s.watched.store(s.tables.back().get(), std::memory_order_release);
-}
-
-InFlightRequest::InFlightRequest(const Router& router) {
-  Watched* watched = state().watched.load(std::memory_order_acquire);
-  if (watched == nullptr || watched->router != &router) return;
-  watched->inFlight.fetch_add(1, std::memory_order_relaxed);
-  counter_ = &watched->inFlight;
-}
-
-InFlightRequest::~InFlightRequest() {
-  if (counter_) counter_->fetch_sub(1, std::memory_order_relaxed);
-}
-
-void recordRequest(const Router& router, const Route* route, const HttpReply& reply,
-                   std::chrono::nanoseconds elapsed) {
-  Watched* watched = state().watched.load(std::memory_order_acquire);
-  if (watched == nullptr || watched->router != &router) return;
-  watched->requests.record(route ? std::string_view(route->path) : std::string_view(), reply.status,
-                           reply.body, elapsed);
+  s.tables.push_back(std::make_unique<Watched>(
+      Watched{RequestMetrics(routePaths(router)), router.requestsInFlight()}));
+  Watched* table = s.tables.back().get();
+  s.watched.store(table, std::memory_order_release);
+  router.setReplyObserver(
+      [table](const Route* route, const HttpReply& reply, std::chrono::nanoseconds elapsed) {
+        table->requests.record(route ? std::string_view(route->path) : std::string_view(),
+                               reply.status, reply.outcome, elapsed);
+      });
 }
 
 void recordNodeCall(std::string_view rpc, grpc::StatusCode code) {

@@ -6,15 +6,12 @@
 //   node::setCallObserver(&metrics::recordNodeCall); at start-up: count node calls
 //   metrics::setNodeUp(ok);                          the watch loop, after each call
 //
-// The HTTP frame holds an InFlightRequest while it dispatches a request and
-// calls recordRequest for every reply of every router; only the watched
-// router's requests are counted.
+// watchRouter installs the router's reply observer: the frame tells it the
+// outcome of every reply, and nothing here reads a reply's body.
 
 #include <grpcpp/support/status_code_enum.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,26 +22,9 @@
 namespace qel::api::metrics {
 
 // Counts the requests of `router` from now on, with its route paths as they
-// are now. A later call watches another router instead.
-void watchRouter(const Router& router);
-
-// One request of `router` between dispatch and reply, for the in-flight
-// gauge: counted while the object lives (a request whose connection goes
-// while its handler waits is counted until the handler ends).
-class InFlightRequest {
- public:
-  explicit InFlightRequest(const Router& router);
-  ~InFlightRequest();
-  InFlightRequest(const InFlightRequest&) = delete;
-  InFlightRequest& operator=(const InFlightRequest&) = delete;
-
- private:
-  std::atomic<std::int64_t>* counter_ = nullptr;
-};
-
-// One reply of `router`; `route` is the route that took it, or null.
-void recordRequest(const Router& router, const Route* route, const HttpReply& reply,
-                   std::chrono::nanoseconds elapsed);
+// are now. A later call watches another router instead: "/metrics" shows
+// the last router watched.
+void watchRouter(Router& router);
 
 // One node call ended (a node::CallObserver).
 void recordNodeCall(std::string_view rpc, grpc::StatusCode code);

@@ -1,25 +1,7 @@
 #include "api/metrics/requests.hpp"
 
-#include <cctype>
-
 namespace qel::api::metrics {
 namespace {
-
-constexpr std::string_view kErrCodeKey = "\"errCode\"";
-
-std::string_view skipBlanks(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-    text.remove_prefix(1);
-  return text;
-}
-
-// Expects `token` after optional blanks; false when it is not there.
-bool take(std::string_view& text, std::string_view token) {
-  text = skipBlanks(text);
-  if (!text.starts_with(token)) return false;
-  text.remove_prefix(token.size());
-  return true;
-}
 
 std::string_view outcomeName(Outcome outcome) {
   switch (outcome) {
@@ -34,17 +16,6 @@ std::string_view outcomeName(Outcome outcome) {
 }
 
 }  // namespace
-
-Outcome replyOutcome(unsigned status, std::string_view body) {
-  if (status != 200) return Outcome::Error;
-  if (!take(body, "{") || !take(body, kErrCodeKey) || !take(body, ":")) return Outcome::Error;
-  body = skipBlanks(body);
-  take(body, "-");
-  std::size_t digits = 0;
-  while (digits < body.size() && std::isdigit(static_cast<unsigned char>(body[digits]))) ++digits;
-  if (digits == 0) return Outcome::Error;
-  return body.substr(0, digits) == "0" ? Outcome::Success : Outcome::Failure;
-}
 
 RequestMetrics::RequestMetrics(const std::vector<std::string>& routes)
     : routeCount_(routes.size()), slots_(std::make_unique<Slot[]>(routes.size() + 1)) {
@@ -65,11 +36,10 @@ std::size_t RequestMetrics::slotIndex(std::string_view route) const {
   return i;
 }
 
-void RequestMetrics::record(std::string_view route, unsigned status, std::string_view body,
+void RequestMetrics::record(std::string_view route, unsigned status, Outcome outcome,
                             std::chrono::nanoseconds elapsed) {
   Slot& slot = slots_[slotIndex(route)];
-  slot.counts[seriesIndex(status, replyOutcome(status, body))].fetch_add(1,
-                                                                         std::memory_order_relaxed);
+  slot.counts[seriesIndex(status, outcome)].fetch_add(1, std::memory_order_relaxed);
   slot.latency.observe(elapsed);
 }
 

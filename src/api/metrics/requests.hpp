@@ -2,9 +2,10 @@
 // Requests by route, by HTTP status and by outcome, and their latency, in
 // lock-free counters: recording takes no lock and allocates nothing.
 //
-// Outcomes: "success" (a 200 reply whose envelope has "errCode" 0),
-// "failure" (a 200 reply with another "errCode": the operation failed),
-// "error" (any other reply: not found, refused, a handler that crashed).
+// Outcomes, as the frame tells them (ReplyOutcome): "success" (a 200 reply
+// with the success envelope), "failure" (a 200 reply with the failure
+// envelope: the operation failed), "error" (any other reply: not found,
+// refused, a handler that crashed).
 // Requests that no route took are counted under the route "unmatched".
 
 #include <array>
@@ -16,16 +17,13 @@
 #include <string_view>
 #include <vector>
 
+#include "api/http/reply.hpp"
 #include "api/metrics/histogram.hpp"
 #include "api/metrics/text.hpp"
 
 namespace qel::api::metrics {
 
-enum class Outcome { Success, Failure, Error };
-
-// The outcome of a reply: for status 200, the "errCode" that the envelope
-// begins with (compact or indented); Error when there is none.
-Outcome replyOutcome(unsigned status, std::string_view body);
+using Outcome = ReplyOutcome;
 
 class RequestMetrics {
  public:
@@ -36,8 +34,9 @@ class RequestMetrics {
   explicit RequestMetrics(const std::vector<std::string>& routes);
 
   // `route` is the path of the route that took the request, empty when none
-  // did; a path that is not one of the routes counts as "unmatched".
-  void record(std::string_view route, unsigned status, std::string_view body,
+  // did; a path that is not one of the routes counts as "unmatched". A
+  // status other than 200 always counts as an error.
+  void record(std::string_view route, unsigned status, Outcome outcome,
               std::chrono::nanoseconds elapsed);
 
   // qel_http_requests_total (label "code": the HTTP status) and

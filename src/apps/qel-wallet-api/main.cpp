@@ -24,6 +24,7 @@
 #include "chain/network.hpp"
 #include "chain/startup.hpp"
 #include "command_line.hpp"
+#include "common/whole_line.hpp"
 #include "node/channel.hpp"
 #include "node/qel_client.hpp"
 #include "script/startup.hpp"
@@ -32,7 +33,7 @@ namespace {
 
 // A start-up failure before anything is served: the text on standard error.
 int startupFailure(std::string_view text) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+  qel::writeWholeLine(stderr, text);
   return 1;
 }
 
@@ -69,8 +70,7 @@ int main(int argc, char** argv) {
 
   // 4. to 6. The one connection to the chain node.
   const std::string qelRpc = service->qelRpc;
-  std::fputs("a3\n", stdout);
-  std::fflush(stdout);
+  writeWholeLine(stdout, "a3");
   auto channel = node::dialBlocking(qelRpc);
   if (!channel) {
     QEL_LOG(Informational, channel.error().text());

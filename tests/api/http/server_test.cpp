@@ -10,9 +10,7 @@
 
 #include "api/envelope.hpp"
 #include "api/log/log.hpp"
-#include "api/route_table.hpp"
 #include "http/test_client.hpp"
-#include "node/channel.hpp"
 
 namespace qel::api {
 namespace {
@@ -40,13 +38,20 @@ boost::asio::awaitable<void> silent(ControllerContext&) {
   co_return;
 }
 
-// A server on 127.0.0.1 and an ephemeral port with the service's routes
-// (on a node client that never connects) and three test routes.
+// Stands in for a wallet route: the frame does not care what a handler does.
+boost::asio::awaitable<void> trivial(ControllerContext& context) {
+  Controller controller(context);
+  TxObjectResponse(controller, 0);
+  co_return;
+}
+
+// A server on 127.0.0.1 and an ephemeral port with two routes at service
+// paths and three test routes.
 class Server {
  public:
-  explicit Server(std::string runMode = "prod", HttpLimits limits = {})
-      : client_(node::makeChannel("127.0.0.1:1")) {
-    EXPECT_TRUE(registerRoutes(router_, client_));
+  explicit Server(std::string runMode = "prod", HttpLimits limits = {}) {
+    EXPECT_TRUE(router_.add("/api/GetBalance", "GET:GetBalance", trivial));
+    EXPECT_TRUE(router_.add("/api/GetNonce", "GET:GetNonce", trivial));
     EXPECT_TRUE(router_.add("/test/echo", "GET:echo", echo));
     EXPECT_TRUE(router_.add("/test/crash", "GET:crash", crash));
     EXPECT_TRUE(router_.add("/test/silent", "GET:silent", silent));
@@ -58,7 +63,6 @@ class Server {
   std::uint16_t port() const { return server_->port(); }
 
  private:
-  node::QelClient client_;
   Router router_;
   std::unique_ptr<HttpServer> server_;
 };
@@ -113,7 +117,7 @@ TEST(HttpServer, JsonReplyHeaders) {
   EXPECT_EQ(reply->body(), "{\"errCode\":0,\"msg\":\"操作成功\",\"data\":\"\\u003cb\\u003e\"}");
 }
 
-TEST(HttpServer, ServiceRoutesAnswerGet) {
+TEST(HttpServer, TableRoutesAnswerGet) {
   Server server;
   TestClient client(server.port());
   const auto reply = client.get("/api/GetBalance?address=x");

@@ -110,28 +110,25 @@ boost::asio::awaitable<void> noHandler(ControllerContext&) {
   co_return;
 }
 
-TEST(MetricsExposition, RequestsInFlightOfTheWatchedRouter) {
+TEST(MetricsExposition, RequestsInFlightAndEveryRequestSeriesOfTheWatchedRouter) {
   Router watched;
   ASSERT_TRUE(watched.add("/api/x", "GET:x", noHandler));
-  Router other;
   metrics::watchRouter(watched);
   const auto inFlightLine = [] {
     const std::string text = metrics::exposition();
     const std::string name = "\nqel_http_requests_in_flight ";
     const std::size_t at = text.find(name);
-    return at == std::string::npos
-               ? std::string("none")
-               : text.substr(at + name.size(), text.find('\n', at + 1) - at - name.size());
+    if (at == std::string::npos) return std::string("none");
+    return text.substr(at + name.size(), text.find('\n', at + 1) - at - name.size());
   };
   EXPECT_EQ(inFlightLine(), "0");
-  {
-    const metrics::InFlightRequest a(watched), b(watched), c(other);
-    EXPECT_EQ(inFlightLine(), "2");
-  }
+  watched.requestsInFlight()->fetch_add(2);  // as the frame counts two requests
+  EXPECT_EQ(inFlightLine(), "2");
+  watched.requestsInFlight()->fetch_sub(2);
   EXPECT_EQ(inFlightLine(), "0");
   // The request series are there before the first request.
-  EXPECT_NE(metrics::exposition().find(
-                "qel_http_requests_total{route=\"/api/x\",code=\"200\",outcome=\"success\"} 0\n"),
+  EXPECT_NE(metrics::exposition().find("qel_http_requests_total{route=\"/api/x\",code=\"200\","
+                                       "outcome=\"success\"} 0\n"),
             std::string::npos);
 }
 

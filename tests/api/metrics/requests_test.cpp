@@ -6,55 +6,26 @@
 #include <thread>
 #include <vector>
 
-#include "api/envelope.hpp"
-#include "api/http/pages.hpp"
-#include "api/json/writer.hpp"
-
 namespace qel::api::metrics {
 namespace {
 
 using std::chrono::milliseconds;
 
-TEST(ReplyOutcome, FromStatusAndEnvelope) {
-  struct Case {
-    unsigned status;
-    std::string body;
-    Outcome outcome;
-  };
-  const std::vector<Case> cases = {
-      {200, envelopeText(JsonStyle::Compact, successResponse(), 7), Outcome::Success},
-      {200, envelopeText(JsonStyle::Indented, successResponse(), "x"), Outcome::Success},
-      {200, envelopeText(JsonStyle::Compact, failureResponse(), "bad"), Outcome::Failure},
-      {200, envelopeText(JsonStyle::Indented, failureResponse(), 0), Outcome::Failure},
-      {200, "{\"errCode\":00}", Outcome::Failure},  // not the number 0
-      {200, "{\"errCode\":-1}", Outcome::Failure},
-      {200, "{\"msg\":\"x\",\"errCode\":0}", Outcome::Error},
-      {200, "{\"errCode\":\"0\"}", Outcome::Error},
-      {200, "{\"errCode\":}", Outcome::Error},
-      {200, "", Outcome::Error},
-      {200, "ok", Outcome::Error},
-      {500, envelopeText(JsonStyle::Compact, successResponse(), 1), Outcome::Error},
-      {500, "", Outcome::Error},
-      {404, errorPage(404).body, Outcome::Error},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(replyOutcome(c.status, c.body), c.outcome) << c.status << " " << c.body;
-}
-
-const std::string kOk = "{\"errCode\":0,\"msg\":\"操作成功\",\"data\":1}";
-const std::string kFailed = "{\"errCode\":1001,\"msg\":\"操作失败\",\"data\":{}}";
+constexpr Outcome kOk = Outcome::Success;
+constexpr Outcome kFailed = Outcome::Failure;
+constexpr Outcome kError = Outcome::Error;
 
 TEST(RequestMetrics, CountsByRouteStatusAndOutcome) {
   RequestMetrics m({"/api/GetNonce", "/api/GetBalance"});
   m.record("/api/GetNonce", 200, kOk, milliseconds(1));
   m.record("/api/GetNonce", 200, kOk, milliseconds(1));
   m.record("/api/GetNonce", 200, kFailed, milliseconds(1));
-  m.record("/api/GetNonce", 500, "", milliseconds(1));
+  m.record("/api/GetNonce", 500, kError, milliseconds(1));
   m.record("/api/GetBalance", 200, kFailed, milliseconds(1));
-  m.record("", 404, "", milliseconds(1));
-  m.record("", 405, "", milliseconds(1));
+  m.record("", 404, kError, milliseconds(1));
+  m.record("", 405, kError, milliseconds(1));
   m.record("/elsewhere", 200, kOk, milliseconds(1));  // not a watched route
-  m.record("", 418, "", milliseconds(1));             // an unlisted status
+  m.record("", 418, kError, milliseconds(1));         // an unlisted status
 
   struct Case {
     std::string route;
@@ -77,8 +48,8 @@ TEST(RequestMetrics, CountsByRouteStatusAndOutcome) {
 TEST(RequestMetrics, WritesTheSeriesOfEveryRouteFromStartUp) {
   RequestMetrics m({"/api/GetNonce", "/api/GetBalance"});
   m.record("/api/GetNonce", 200, kOk, milliseconds(2));
-  m.record("", 404, "", milliseconds(0));
-  m.record("", 413, "", milliseconds(0));
+  m.record("", 404, kError, milliseconds(0));
+  m.record("", 413, kError, milliseconds(0));
   ExpositionWriter out;
   m.write(out);
   const std::string text = out.take();
