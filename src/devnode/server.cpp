@@ -1,6 +1,7 @@
 #include "devnode/server.hpp"
 
 #include <grpc/grpc.h>
+#include <grpcpp/resource_quota.h>
 #include <grpcpp/security/server_credentials.h>
 #include <grpcpp/server_builder.h>
 
@@ -23,6 +24,14 @@ Result<std::unique_ptr<Server>> Server::start(const std::string& host, std::uint
   // gRPC shares ports by default: a second node on the same port would
   // quietly take half of the calls instead of failing to start.
   builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
+  // Bounded resources: past them the node refuses calls (RESOURCE_EXHAUSTED)
+  // or makes a client wait for a stream, instead of growing until the
+  // kernel ends it (callers that never read their answers hold them in
+  // memory).
+  grpc::ResourceQuota quota("qel-devnode");
+  quota.Resize(kServerMemoryBytes);
+  builder.SetResourceQuota(quota);
+  builder.AddChannelArgument(GRPC_ARG_MAX_CONCURRENT_STREAMS, kMaxConcurrentStreams);
   builder.AddListeningPort(listen, grpc::InsecureServerCredentials(), &selected);
   builder.RegisterService(&server->service_);
   server->server_ = builder.BuildAndStart();

@@ -15,6 +15,11 @@
 
 namespace qel::devnode {
 
+// What the server may hold: memory for all calls and connections, and calls
+// at once on one connection.
+inline constexpr std::size_t kServerMemoryBytes = 256u << 20;
+inline constexpr int kMaxConcurrentStreams = 100;
+
 class Server {
  public:
   // Listens on host:port (port 0: one the system picks). An IPv6 host may

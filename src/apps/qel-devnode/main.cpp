@@ -78,40 +78,46 @@ void printBlock(const qel::chain::Block& block) {
   say(line);
 }
 
-// The chain: the genesis, the state file replayed over it (or a new state
-// file written), persistence and block lines from then on.
-qel::Result<std::unique_ptr<Ledger>> openLedger(const Options& options, const Genesis& genesis) {
+// The chain and its state file (declared first: it outlives the ledger).
+struct Chain {
+  std::unique_ptr<StateFile> file;
+  std::unique_ptr<Ledger> ledger;
+};
+
+// The genesis, the state file replayed over it (or a new state file
+// written at once, so that a path that cannot be written stops the start
+// instead of the first block), writes and block lines from then on.
+qel::Result<Chain> openChain(const Options& options, const Genesis& genesis) {
+  Chain chain;
   LedgerOptions settings;
   settings.instantBlocks = options.blockTime == 0;
-  if (!options.stateFile.empty()) {
-    settings.persist = [path = options.stateFile](qel::ByteView image) {
-      return writeStateFile(path, image);
-    };
-  }
   if (!options.quiet) settings.sealed = printBlock;
-  auto ledger = std::make_unique<Ledger>(genesis, settings);
+  std::vector<StateEntry> entries;
+  bool created = false;
   if (!options.stateFile.empty()) {
-    auto bytes = readStateFile(options.stateFile);
-    if (!bytes) return bytes.error();
-    if (*bytes) {
-      auto blocks = parseBlocks(**bytes);
-      if (!blocks) return qel::Error(options.stateFile + ": " + blocks.error().text());
-      // The replay neither writes the file nor prints block lines.
-      if (auto replayed = ledger->replay(*blocks); !replayed)
-        return qel::Error(options.stateFile + ": " + replayed.error().text());
-      say("state loaded from " + options.stateFile + ": height " +
-          std::to_string(ledger->height()));
-    } else if (auto written = writeStateFile(options.stateFile, ledger->image()); !written) {
-      // A new state file is written at once, so that a path that cannot
-      // be written stops the start instead of the first block.
-      return written.error();
-    }
+    auto opened = StateFile::open(options.stateFile, {EntryKind::block, genesis.block.Serialize()});
+    if (!opened) return opened.error();
+    chain.file = std::move(opened->file);
+    entries = std::move(opened->entries);
+    created = opened->created;
+    settings.log = chain.file.get();
   }
-  return ledger;
+  chain.ledger = std::make_unique<Ledger>(genesis, settings);
+  if (!entries.empty() && !created) {
+    if (auto replayed = chain.ledger->replay(entries); !replayed)
+      return qel::Error(options.stateFile + ": " + replayed.error().text());
+    say("state loaded from " + options.stateFile + ": height " +
+        std::to_string(chain.ledger->height()) + ", " +
+        std::to_string(chain.ledger->pendingCount()) + " pending");
+  }
+  return chain;
 }
 
 int run(const Options& options) {
   StopSignals signals;  // before any thread starts, so that all inherit the mask
+  // A file size limit makes a write fail (and the change refused) instead
+  // of ending the node.
+  ::signal(SIGXFSZ, SIG_IGN);
   qel::chain::setUpChainLibrary();
   qel::chain::SetNetWork("mainnet");
 
@@ -131,17 +137,17 @@ int run(const Options& options) {
   auto genesis = makeGenesis(settings);
   if (!genesis) return fail(genesis.error().text());
 
-  std::unique_ptr<Ledger> ledger;
+  Chain chain;
   std::unique_ptr<Backend> backend;
   if (options.fixedAnswers) {
     auto fixed = FixedBackend::make(*genesis);
     if (!fixed) return fail(fixed.error().text());
     backend = std::make_unique<FixedBackend>(std::move(*fixed));
   } else {
-    auto opened = openLedger(options, *genesis);
+    auto opened = openChain(options, *genesis);
     if (!opened) return fail(opened.error().text());
-    ledger = std::move(*opened);
-    backend = std::make_unique<ChainBackend>(*ledger);
+    chain = std::move(*opened);
+    backend = std::make_unique<ChainBackend>(*chain.ledger);
   }
 
   say("qel-devnode " QEL_VERSION " on mainnet, chain id 2559" +
@@ -154,15 +160,15 @@ int run(const Options& options) {
   auto server = Server::start(options.host, options.port, *backend);
   if (!server) return fail(server.error().text());
   std::optional<BlockTimer> timer;
-  if (ledger && options.blockTime > 0)
-    timer.emplace(*ledger, std::chrono::seconds(options.blockTime));
+  if (chain.ledger && options.blockTime > 0)
+    timer.emplace(*chain.ledger, std::chrono::seconds(options.blockTime));
   say("listening on " + (*server)->endpoint());
 
   signals.wait();
   say("stopping");
   (*server)->shutdown();
   timer.reset();
-  if (ledger) ledger->sealPending();
+  if (chain.ledger) chain.ledger->sealPending();
   return 0;
 }
 
@@ -193,8 +199,9 @@ int main(int argc, char** argv) {
   app.add_option("--block-time", options.blockTime,
                  "Seconds between blocks; 0 seals a block for every transaction")
       ->capture_default_str();
-  app.add_option("--state", options.stateFile,
-                 "State file: loaded at start, written after every block");
+  app.add_option(
+      "--state", options.stateFile,
+      "State file: loaded at start, every change written to it before it is acknowledged");
   app.add_flag("--fixed-answers", options.fixedAnswers,
                "Load-test mode: canned answers, transfers parsed but not applied");
   app.add_flag("--quiet", options.quiet, "No line per sealed block");
