@@ -16,8 +16,8 @@ std::string hostPart(const std::string& host) {
 }  // namespace
 
 Result<std::unique_ptr<Server>> Server::start(const std::string& host, std::uint16_t port,
-                                              Backend& backend) {
-  std::unique_ptr<Server> server(new Server(backend));
+                                              Backend& backend, FaultInjector* faults) {
+  std::unique_ptr<Server> server(new Server(backend, faults));
   const std::string listen = hostPart(host) + ":" + std::to_string(port);
   int selected = 0;
   grpc::ServerBuilder builder;
@@ -47,6 +47,7 @@ Server::~Server() {
 
 void Server::shutdown(std::chrono::milliseconds grace) {
   if (!server_) return;
+  if (service_.faults() != nullptr) service_.faults()->stop();
   server_->Shutdown(std::chrono::system_clock::now() + grace);
   server_->Wait();
   server_.reset();
