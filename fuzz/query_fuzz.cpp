@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "api/params.hpp"
+#include "api/http/params.hpp"
 #include "fuzz_support.hpp"
 
 using namespace qel;

@@ -20,9 +20,9 @@
 #include <optional>
 #include <string>
 
-#include "api/amount.hpp"
-#include "api/amount_text.hpp"
-#include "api/decimal.hpp"
+#include "api/amount/amount.hpp"
+#include "api/amount/decimal.hpp"
+#include "api/amount/text.hpp"
 #include "fuzz_support.hpp"
 
 using namespace qel;

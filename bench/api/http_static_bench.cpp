@@ -16,8 +16,8 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
-#include "api/http_server.hpp"
-#include "api/response.hpp"
+#include "api/envelope.hpp"
+#include "api/http/server.hpp"
 
 namespace {
 

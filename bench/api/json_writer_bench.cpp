@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "api/json_encode.hpp"
-#include "api/response.hpp"
+#include "api/envelope.hpp"
+#include "api/json/encode.hpp"
 
 namespace {
 

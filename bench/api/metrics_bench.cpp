@@ -1,6 +1,6 @@
-// The cost that metrics add to every request: one reply counted (outcome
-// read from the envelope, counter and histogram bumped), from one thread and
-// from several at once on the same route.
+// The cost that metrics add to every request: one reply counted (counter
+// and histogram bumped), from one thread and from several at once on the
+// same route.
 
 #include <benchmark/benchmark.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "api/metrics_requests.hpp"
+#include "api/metrics/requests.hpp"
 
 namespace {
 
@@ -23,16 +23,16 @@ qel::api::metrics::RequestMetrics& shared() {
 }
 
 void recordReply(benchmark::State& state) {
-  const std::string body = "{\"errCode\":0,\"msg\":\"操作成功\",\"data\":17}";
   for (auto _ : state)
-    shared().record("/api/GetMaxBlock", 200, body, std::chrono::microseconds(350));
+    shared().record("/api/GetMaxBlock", 200, qel::api::metrics::Outcome::Success,
+                    std::chrono::microseconds(350));
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(recordReply)->ThreadRange(1, 8)->UseRealTime();
 
 void writeExposition(benchmark::State& state) {
   for (const std::string& route : kRoutes)
-    shared().record(route, 200, "{\"errCode\":0}", std::chrono::milliseconds(1));
+    shared().record(route, 200, qel::api::metrics::Outcome::Success, std::chrono::milliseconds(1));
   for (auto _ : state) {
     qel::api::metrics::ExpositionWriter out;
     shared().write(out);

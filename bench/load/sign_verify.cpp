@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "api/http_server.hpp"
+#include "api/http/server.hpp"
 #include "chain/network.hpp"
 #include "chain/sig_registry.hpp"
 #include "chain/startup.hpp"

@@ -10,9 +10,9 @@
 
 #include <string>
 
-#include "api/http_server.hpp"
-#include "api/response.hpp"
-#include "api/router.hpp"
+#include "api/envelope.hpp"
+#include "api/http/router.hpp"
+#include "api/http/server.hpp"
 
 namespace {
 

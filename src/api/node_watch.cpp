@@ -3,8 +3,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "api/log.hpp"
-#include "api/metrics_process.hpp"
+#include "api/log/log.hpp"
+#include "api/metrics/process.hpp"
 
 namespace qel::api {
 

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "common/whole_line.hpp"
+
 namespace qel::chain {
 
 LineLogger::LineLogger(std::FILE* out, std::string prefix, int flags)
@@ -30,8 +32,7 @@ std::string LineLogger::formatLine(std::string_view message,
 void LineLogger::Println(std::string_view message) {
   const std::string line = formatLine(message, std::chrono::system_clock::now());
   std::lock_guard lock(mutex_);
-  std::fwrite(line.data(), 1, line.size(), out_);
-  std::fflush(out_);
+  writeWhole(out_, line);
 }
 
 LineLogger& InfoLogger() {

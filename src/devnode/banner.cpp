@@ -1,5 +1,6 @@
 #include "devnode/banner.hpp"
 
+#include "common/whole_line.hpp"
 #include "crypto/wipe.hpp"
 #include "eth/address.hpp"
 
@@ -14,9 +15,7 @@ std::string padded(std::string text, std::size_t width) {
 }  // namespace
 
 void printLine(std::FILE* out, std::string_view line) {
-  std::fwrite(line.data(), 1, line.size(), out);
-  std::fputc('\n', out);
-  std::fflush(out);
+  writeWholeLine(out, line);
 }
 
 std::string qelText(std::uint64_t units) {

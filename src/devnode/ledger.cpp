@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "chain/byte_source.hpp"
+#include "common/whole_line.hpp"
 #include "devnode/account_text.hpp"
 #include "devnode/block_hash.hpp"
 #include "devnode/native_check.hpp"
@@ -27,8 +28,7 @@ Error unknownContract(const EvmAddress& address) {
 }
 
 void reportToStandardError(std::string_view line) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-  std::fflush(stderr);
+  writeWholeLine(stderr, line);
 }
 
 }  // namespace

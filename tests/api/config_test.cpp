@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "log_temp_dir.hpp"
+#include "log/temp_dir.hpp"
 
 namespace qel::api {
 namespace {

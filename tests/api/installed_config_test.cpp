@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "api/admin_config.hpp"
+#include "api/admin/config.hpp"
 #include "api/config.hpp"
 
 namespace qel::api {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "api/log.hpp"
-#include "wallet_fixture.hpp"
+#include "api/log/log.hpp"
+#include "wallet/fixture.hpp"
 
 namespace qel::api {
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "api/routers.hpp"
+#include "api/route_table.hpp"
 #include "node/channel.hpp"
 
 namespace qel::api {

@@ -12,17 +12,18 @@
 #include <string_view>
 #include <thread>
 
-#include "api/admin_server.hpp"
+#include "api/admin/server.hpp"
 #include "api/config.hpp"
-#include "api/http_server.hpp"
-#include "api/log.hpp"
-#include "api/log_setup.hpp"
+#include "api/http/router.hpp"
+#include "api/http/server.hpp"
+#include "api/log/log.hpp"
+#include "api/log/setup.hpp"
 #include "api/node_watch.hpp"
-#include "api/router.hpp"
-#include "api/routers.hpp"
+#include "api/route_table.hpp"
 #include "api/service_bounds.hpp"
 #include "chain/network.hpp"
 #include "chain/startup.hpp"
+#include "common/whole_line.hpp"
 #include "node/channel.hpp"
 #include "node/qel_client.hpp"
 #include "script/startup.hpp"
@@ -31,7 +32,7 @@ namespace {
 
 // A start-up failure before anything is served: the text on standard error.
 int startupFailure(std::string_view text) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+  qel::writeWholeLine(stderr, text);
   return 1;
 }
 
@@ -68,8 +69,7 @@ int main(int argc, char** argv) {
 
   // 4. to 6. The one connection to the chain node.
   const std::string qelRpc = service->qelRpc;
-  std::fputs("a3\n", stdout);
-  std::fflush(stdout);
+  writeWholeLine(stdout, "a3");
   auto channel = node::dialBlocking(qelRpc);
   if (!channel) {
     QEL_LOG(Informational, channel.error().text());

@@ -1,0 +1,23 @@
+#include "api/admin/health.hpp"
+
+#include "api/json/writer.hpp"
+
+namespace qel::api {
+
+HttpReply healthReply(const Result<std::uint64_t>& height) {
+  JsonWriter w(JsonStyle::Compact);
+  w.beginObject();
+  w.key("status");
+  w.string(height ? "ok" : "unavailable");
+  if (height) {
+    w.key("height");
+    w.number(*height);
+  } else {
+    w.key("error");
+    w.string(height.error().text());
+  }
+  w.endObject();
+  return HttpReply{height ? 200u : 503u, kJsonContentType, w.take()};
+}
+
+}  // namespace qel::api

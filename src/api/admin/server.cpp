@@ -1,0 +1,52 @@
+#include "api/admin/server.hpp"
+
+#include <string>
+
+#include "api/admin/routes.hpp"
+#include "api/log/log.hpp"
+#include "api/metrics/process.hpp"
+
+namespace qel::api {
+namespace {
+
+HttpServerOptions adminOptions(const AdminSettings& settings) {
+  HttpServerOptions options;
+  options.address = settings.address;
+  options.port = settings.port;
+  options.threads = 1;  // handlers only wait for the node, never block
+  return options;
+}
+
+}  // namespace
+
+AdminServer::AdminServer(const AdminSettings& settings, const node::QelClient& qelClient)
+    : healthClient_(qelClient.channel(), node::ClientSettings{settings.healthDeadline}),
+      server_(router_, adminOptions(settings)) {
+  // Two fixed routes on a fresh table: this cannot fail.
+  [[maybe_unused]] const Status added = registerAdminRoutes(router_, healthClient_);
+}
+
+Status AdminServer::start() {
+  return server_.start();
+}
+
+void AdminServer::stop() {
+  server_.stop();
+}
+
+Result<std::unique_ptr<AdminServer>> startAdminServer(const Config& config,
+                                                      const node::QelClient& qelClient,
+                                                      Router& apiRouter) {
+  auto settings = readAdminSettings(config);
+  if (!settings) return settings.error();
+  if (!settings->enabled) return std::unique_ptr<AdminServer>();
+  auto admin = std::make_unique<AdminServer>(*settings, qelClient);
+  QEL_TRY(admin->start());
+  QEL_LOG(Informational,
+          "admin port " + std::to_string(admin->port()) + " serves /healthz and /metrics");
+  metrics::watchRouter(apiRouter);
+  node::setCallObserver(&metrics::recordNodeCall);
+  return admin;
+}
+
+}  // namespace qel::api

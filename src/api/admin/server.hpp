@@ -1,0 +1,54 @@
+#pragma once
+// The administration port: "/healthz" and "/metrics" (api/admin/routes.hpp)
+// on a listener of their own, apart from the API port, whose routes and
+// replies it leaves as they are. Off unless EnableAdmin is set
+// (api/admin/config.hpp).
+//
+// In main, once the route table is filled and the log is set up for serving,
+// before the API server starts:
+//
+//   auto admin = api::startAdminServer(*config, qelClient, router);
+//   if (!admin) { QEL_LOG(Critical, admin.error().text()); return 1; }
+//   // keep *admin (null when disabled) until the process ends
+
+#include <cstdint>
+#include <memory>
+
+#include "api/admin/config.hpp"
+#include "api/config.hpp"
+#include "api/http/router.hpp"
+#include "api/http/server.hpp"
+#include "common/result.hpp"
+#include "node/qel_client.hpp"
+
+namespace qel::api {
+
+class AdminServer {
+ public:
+  // Health queries go through a client of its own on `qelClient`'s channel,
+  // with the settings' deadline. `qelClient` must outlive the server.
+  AdminServer(const AdminSettings& settings, const node::QelClient& qelClient);
+  AdminServer(const AdminServer&) = delete;
+  AdminServer& operator=(const AdminServer&) = delete;
+
+  // Opens the listener (logging as the HTTP server does) and serves on a
+  // thread of its own.
+  Status start();
+  void stop();
+  std::uint16_t port() const { return server_.port(); }
+
+ private:
+  node::QelClient healthClient_;
+  Router router_;
+  HttpServer server_;
+};
+
+// Reads the administration settings. When enabled: counts the requests of
+// `apiRouter` and every node call from now on, and starts the admin port.
+// Gives null when disabled; an error for a bad setting or a listener that
+// cannot be opened (then nothing is left running).
+Result<std::unique_ptr<AdminServer>> startAdminServer(const Config& config,
+                                                      const node::QelClient& qelClient,
+                                                      Router& apiRouter);
+
+}  // namespace qel::api

@@ -1,0 +1,24 @@
+#pragma once
+// One client connection: HTTP/1.1 requests read one after the other
+// (keep-alive and pipelining), each answered in order through the route
+// table, within the bounds of HttpLimits.
+
+// Boost 1.74's Asio coroutines need <utility> first.
+#include <utility>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "api/http/limits.hpp"
+#include "api/http/router.hpp"
+
+namespace qel::api {
+
+// Serves until the client closes, a limit is hit, or an error occurs. The
+// socket's executor must not run two of its handlers at once: a strand of
+// its own, or an io_context that one thread runs. Throws nothing of its own.
+boost::asio::awaitable<void> serveConnection(boost::asio::ip::tcp::socket socket,
+                                             const Router& router,
+                                             const HttpConnectionSettings& settings);
+
+}  // namespace qel::api

@@ -1,0 +1,33 @@
+#include "api/http/controller.hpp"
+
+#include <utility>
+
+#include "api/http/params.hpp"
+
+namespace qel::api {
+
+ControllerContext::ControllerContext(std::string path, std::string_view query,
+                                     std::string_view runMode)
+    : path_(std::move(path)), query_(query), runMode_(runMode) {}
+
+void ControllerContext::reply(HttpReply reply) {
+  if (!reply_) reply_ = std::move(reply);
+}
+
+std::optional<HttpReply> ControllerContext::takeReply() {
+  return std::exchange(reply_, {});
+}
+
+std::string Controller::getString(std::string_view name) const {
+  return queryText(context_.query(), name);
+}
+
+std::int64_t Controller::getInt64(std::string_view name) const {
+  return queryInt64(context_.query(), name);
+}
+
+void Controller::serveJson(std::string body, ReplyOutcome outcome) {
+  context_.reply(HttpReply{200, kJsonContentType, std::move(body), outcome});
+}
+
+}  // namespace qel::api

@@ -1,0 +1,54 @@
+#include "api/http/dispatch.hpp"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/http/pages.hpp"
+#include "api/http/recovery.hpp"
+#include "api/http/target.hpp"
+#include "api/http/throw_trace.hpp"
+
+namespace qel::api {
+namespace {
+
+// `route` is set to the route that matched, if any.
+boost::asio::awaitable<HttpReply> dispatchToRoute(const Router& router, HttpVerb method,
+                                                  std::string_view target, std::string_view runMode,
+                                                  const Route*& route) {
+  if (!isHttpMethod(method)) co_return errorPage(405);
+  std::optional<HttpTarget> parts = splitTarget(target);
+  if (!parts) co_return errorPage(400);
+  route = router.find(parts->path, method);
+  if (!route) co_return errorPage(404);
+
+  ControllerContext context(parts->path, parts->query, runMode);
+  std::optional<std::string> failure;
+  std::vector<std::string> frames;
+  try {
+    clearLastThrow();
+    co_await route->handler(context);
+  } catch (...) {
+    failure = describeCurrentException();
+    frames = lastThrowFrames();
+  }
+  if (!failure && !context.replied()) failure = "handler " + route->handlerName + " gave no reply";
+  if (failure) co_return recoverHandler(parts->path, *failure, frames, runMode);
+  co_return *context.takeReply();
+}
+
+}  // namespace
+
+boost::asio::awaitable<HttpReply> dispatchRequest(const Router& router, HttpVerb method,
+                                                  std::string_view target,
+                                                  std::string_view runMode) {
+  const auto started = std::chrono::steady_clock::now();
+  const Route* route = nullptr;
+  HttpReply reply = co_await dispatchToRoute(router, method, target, runMode, route);
+  if (const ReplyObserver& observer = router.replyObserver())
+    observer(route, reply, std::chrono::steady_clock::now() - started);
+  co_return reply;
+}
+
+}  // namespace qel::api

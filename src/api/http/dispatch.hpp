@@ -1,0 +1,22 @@
+#pragma once
+// One request through the route table: the reply for a method and target.
+//
+// A method name that HTTP does not define: 405 page. A target that is not
+// a path: 400 page. A path not in the table, or a table path with another
+// method: 404 page. A match runs the route's handler on a fresh controller;
+// a handler that throws or gives no reply is recovered (api/http/recovery.hpp).
+// Every reply is told to the router's reply observer, when it has one.
+
+#include <string_view>
+
+#include "api/http/method.hpp"
+#include "api/http/reply.hpp"
+#include "api/http/router.hpp"
+
+namespace qel::api {
+
+boost::asio::awaitable<HttpReply> dispatchRequest(const Router& router, HttpVerb method,
+                                                  std::string_view target,
+                                                  std::string_view runMode);
+
+}  // namespace qel::api

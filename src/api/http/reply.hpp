@@ -1,0 +1,27 @@
+#pragma once
+// What the frame sends back for one request: status, content type, body,
+// and what the reply says of the request. The server adds Content-Length and
+// the connection headers.
+
+#include <string>
+
+namespace qel::api {
+
+inline constexpr const char* kJsonContentType = "application/json; charset=utf-8";
+inline constexpr const char* kHtmlContentType = "text/html; charset=utf-8";
+inline constexpr const char* kPlainContentType = "text/plain; charset=utf-8";
+
+// Success: the envelope of a successful operation; Failure: the envelope of
+// an operation that failed; Error: any other reply (an error page, a
+// recovered handler). The envelope sets it when it writes the reply, so that
+// nobody reads it back out of the body.
+enum class ReplyOutcome { Success, Failure, Error };
+
+struct HttpReply {
+  unsigned status = 200;
+  std::string contentType;  // empty: no Content-Type header
+  std::string body;
+  ReplyOutcome outcome = ReplyOutcome::Error;
+};
+
+}  // namespace qel::api

@@ -1,0 +1,80 @@
+#pragma once
+// The route table: exact paths, matched with their letter case, each with a
+// method mapping "METHOD:Handler" (for example "GET:GetBalance") so that
+// only requests of that method reach the handler. Filled at start-up, read
+// without locks while serving.
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "api/http/controller.hpp"
+#include "api/http/method.hpp"
+#include "common/result.hpp"
+
+// <utility> above comes first: Boost 1.74's coroutine support needs it.
+#include <boost/asio/awaitable.hpp>
+
+namespace qel::api {
+
+// Runs one request on a controller of its own, which replies through the context.
+using RouteHandler = std::function<boost::asio::awaitable<void>(ControllerContext&)>;
+
+struct Route {
+  std::string path;
+  std::string mapping;      // as registered, e.g. "GET:GetBalance"
+  HttpVerb method;          // from the mapping
+  std::string handlerName;  // from the mapping
+  RouteHandler handler;
+};
+
+// Told of every reply that the router's requests get: the route that took
+// the request (null when none did), the reply, and the time it took.
+using ReplyObserver =
+    std::function<void(const Route* route, const HttpReply& reply, std::chrono::nanoseconds)>;
+
+class Router {
+ public:
+  // The mapping is one of HTTP's method names in capitals, ":" and a
+  // non-empty handler name. Errors: "invalid route path " + path (not
+  // beginning with "/"), "invalid method mapping " + mapping, "duplicate
+  // route " + path.
+  Status add(std::string path, std::string mapping, RouteHandler handler);
+
+  // The route of this path and method, or null.
+  const Route* find(std::string_view path, HttpVerb method) const;
+
+  // In the order they were added.
+  const std::vector<Route>& routes() const { return routes_; }
+
+  // Set at start-up, before serving; a later call replaces the observer.
+  void setReplyObserver(ReplyObserver observer) { observer_ = std::move(observer); }
+  const ReplyObserver& replyObserver() const { return observer_; }
+
+ private:
+  std::vector<Route> routes_;
+  ReplyObserver observer_;
+};
+
+// A handler that makes a fresh controller C(context, args...) for each
+// request and runs `method` on it. The arguments are held by reference and
+// must outlive the router.
+template <class C, class... Args>
+boost::asio::awaitable<void> runOnController(ControllerContext& context,
+                                             boost::asio::awaitable<void> (C::*method)(),
+                                             Args&... args) {
+  C controller(context, args...);
+  co_await (controller.*method)();
+}
+
+template <class C, class... Args>
+RouteHandler controllerRoute(boost::asio::awaitable<void> (C::*method)(), Args&... args) {
+  return [method, &args...](ControllerContext& context) {
+    return runOnController<C, Args...>(context, method, args...);
+  };
+}
+
+}  // namespace qel::api

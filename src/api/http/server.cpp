@@ -1,0 +1,244 @@
+#include "api/http/server.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "api/http/connection.hpp"
+#include "api/http/recovery.hpp"
+#include "api/log/log.hpp"
+
+namespace qel::api {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+namespace {
+
+// Pause after a failed accept (out of descriptors, for instance), so the
+// loop does not spin while the condition lasts.
+constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(100);
+
+std::string hostPort(std::string_view host, std::uint16_t port) {
+  std::string out(host);
+  out.push_back(':');
+  out.append(std::to_string(port));
+  return out;
+}
+
+std::string endpointText(const tcp::endpoint& endpoint) {
+  const std::string host = endpoint.address().to_string();
+  return endpoint.address().is_v6() ? hostPort("[" + host + "]", endpoint.port())
+                                    : hostPort(host, endpoint.port());
+}
+
+// One io_context per thread, each run by that thread alone: the first for
+// the acceptor, the others for connections. A connection's handlers all run
+// on the thread of its context, so they need no strand and hand no work to
+// other threads; a handler busy for long holds back only the connections
+// of its own thread, never the accepting of new ones.
+std::vector<std::unique_ptr<asio::io_context>> threadContexts(unsigned count) {
+  std::vector<std::unique_ptr<asio::io_context>> out;
+  for (unsigned i = 0; i < count; ++i) out.push_back(std::make_unique<asio::io_context>(1));
+  return out;
+}
+
+}  // namespace
+
+unsigned defaultServerThreads() {
+  return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u);
+}
+
+struct HttpServer::Impl {
+  Impl(const Router& r, HttpServerOptions o)
+      : router(r),
+        options(std::move(o)),
+        threadCount(options.threads != 0 ? options.threads : defaultServerThreads()),
+        contexts(threadContexts(threadCount + 1)),
+        acceptor(*contexts.front()),
+        settings{options.limits, options.runMode} {}
+
+  using Executor = asio::io_context::executor_type;
+
+  const Router& router;
+  HttpServerOptions options;
+  unsigned threadCount;                                     // for connections
+  std::vector<std::unique_ptr<asio::io_context>> contexts;  // accepting, then connections
+  tcp::acceptor acceptor;
+  HttpConnectionSettings settings;
+  std::vector<asio::executor_work_guard<Executor>> keepRunning;
+  std::vector<std::thread> threads;
+  std::uint16_t boundPort = 0;
+  // The accept loop and the count of open connections live on the first
+  // context; `slotFreed` wakes the loop when it waits at limits.maxConnections.
+  Executor acceptExecutor{contexts.front()->get_executor()};
+  asio::steady_timer slotFreed{acceptExecutor};
+  std::size_t openConnections = 0;
+  std::size_t nextContext = 0;  // connections go to the contexts in turn
+
+  // The endpoints to try, in order. All interfaces: IPv6 and IPv4 together,
+  // or IPv4 alone where the host has no IPv6.
+  Result<std::vector<tcp::endpoint>> endpoints() {
+    const std::uint16_t port = options.port;
+    if (options.address.empty())
+      return std::vector<tcp::endpoint>{{tcp::v6(), port}, {tcp::v4(), port}};
+    boost::system::error_code ec;
+    const auto address = asio::ip::make_address(options.address, ec);
+    if (!ec) return std::vector<tcp::endpoint>{{address, port}};
+    tcp::resolver resolver(*contexts.front());
+    const auto found =
+        resolver.resolve(options.address, std::to_string(port), tcp::resolver::passive, ec);
+    if (ec) return Error("lookup " + options.address + ": " + ec.message());
+    std::vector<tcp::endpoint> out;
+    for (const auto& entry : found) out.push_back(entry.endpoint());
+    return out;
+  }
+
+  Status open(const tcp::endpoint& endpoint) {
+    boost::system::error_code ec;
+    const auto fail = [&](std::string_view step) {
+      boost::system::error_code ignored;
+      acceptor.close(ignored);
+      return Error("listen tcp " + hostPort(options.address, options.port) + ": " +
+                   std::string(step) + ": " + ec.message());
+    };
+    if (acceptor.open(endpoint.protocol(), ec); ec) return fail("socket");
+    if (endpoint.address().is_v6()) {
+      // All interfaces means IPv4 too.
+      if (endpoint.address().is_unspecified()) acceptor.set_option(asio::ip::v6_only(false), ec);
+    }
+    if (acceptor.set_option(tcp::acceptor::reuse_address(true), ec); ec) return fail("setsockopt");
+    if (acceptor.bind(endpoint, ec); ec) return fail("bind");
+    if (acceptor.listen(asio::socket_base::max_listen_connections, ec); ec) return fail("listen");
+    boundPort = acceptor.local_endpoint(ec).port();
+    return okStatus();
+  }
+
+  Status openAny() {
+    auto candidates = endpoints();
+    if (!candidates) return candidates.error();
+    std::optional<Error> first;
+    for (const auto& endpoint : *candidates) {
+      Status opened = open(endpoint);
+      if (opened) return opened;
+      if (!first) first = opened.error();
+    }
+    return first ? *first
+                 : Error("listen tcp " + hostPort(options.address, options.port) + ": no address");
+  }
+
+  bool atConnectionBound() const {
+    return settings.limits.maxConnections != 0 && openConnections >= settings.limits.maxConnections;
+  }
+
+  // On the accept executor, when a connection has ended.
+  void connectionEnded() {
+    --openConnections;
+    slotFreed.cancel();
+  }
+
+  asio::awaitable<void> acceptLoop() {
+    asio::steady_timer pause(acceptExecutor);
+    for (;;) {
+      boost::system::error_code ec;
+      while (atConnectionBound()) {
+        slotFreed.expires_at(asio::steady_timer::time_point::max());
+        co_await slotFreed.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        if (!acceptor.is_open()) co_return;
+      }
+      tcp::socket socket(*contexts[1 + nextContext++ % threadCount]);
+      co_await acceptor.async_accept(socket, asio::redirect_error(asio::use_awaitable, ec));
+      if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
+      if (ec) {
+        QEL_LOG(Error, withValue("accept:", ec.message()));
+        pause.expires_after(kAcceptRetryDelay);
+        co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        continue;
+      }
+      const auto executor = socket.get_executor();
+      ++openConnections;
+      asio::co_spawn(executor, serveConnection(std::move(socket), router, settings),
+                     [this](std::exception_ptr failure) {
+                       if (failure)
+                         QEL_LOG(Error,
+                                 withValue("connection failed:", describeException(failure)));
+                       asio::post(acceptExecutor, [this] { connectionEnded(); });
+                     });
+    }
+  }
+
+  void runThread(asio::io_context& context) {
+    for (;;) {
+      try {
+        context.run();
+        return;
+      } catch (...) {
+        QEL_LOG(Error, withValue("server thread:", describeException(std::current_exception())));
+      }
+    }
+  }
+};
+
+HttpServer::HttpServer(const Router& router, HttpServerOptions options)
+    : impl_(std::make_unique<Impl>(router, std::move(options))) {}
+
+HttpServer::~HttpServer() {
+  stop();
+  wait();
+}
+
+Status HttpServer::start() {
+  if (Status opened = impl_->openAny(); !opened) {
+    QEL_LOG(Critical, "ListenAndServe: " + opened.error().text());
+    return opened;
+  }
+  boost::system::error_code ec;
+  const auto local = impl_->acceptor.local_endpoint(ec);
+  QEL_LOG(Informational, "HTTP server running on http://" + endpointText(local));
+  asio::co_spawn(impl_->acceptExecutor, impl_->acceptLoop(), [](std::exception_ptr failure) {
+    if (failure) QEL_LOG(Critical, withValue("accept loop failed:", describeException(failure)));
+  });
+  impl_->threads.reserve(impl_->contexts.size());
+  for (const auto& context : impl_->contexts) {
+    impl_->keepRunning.push_back(asio::make_work_guard(*context));
+    impl_->threads.emplace_back(
+        [impl = impl_.get(), &context = *context] { impl->runThread(context); });
+  }
+  return okStatus();
+}
+
+void HttpServer::wait() {
+  for (std::thread& thread : impl_->threads)
+    if (thread.joinable()) thread.join();
+  impl_->threads.clear();
+}
+
+void HttpServer::stop() {
+  for (const auto& context : impl_->contexts) context->stop();
+}
+
+std::uint16_t HttpServer::port() const {
+  return impl_->boundPort;
+}
+
+Status HttpServer::listenAndServe() {
+  QEL_TRY(start());
+  wait();
+  return okStatus();
+}
+
+}  // namespace qel::api

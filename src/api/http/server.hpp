@@ -1,0 +1,58 @@
+#pragma once
+// The HTTP server: an acceptor on HTTPAddr:HTTPPort with a thread of its
+// own, and a pool of threads each running an io_context of its own;
+// connections are handed to the pool's threads in turn, and each is served
+// by one coroutine on its thread (api/http/connection.hpp).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "api/http/limits.hpp"
+#include "api/http/router.hpp"
+#include "common/result.hpp"
+
+namespace qel::api {
+
+struct HttpServerOptions {
+  std::string address;        // empty: all interfaces; else an IP address or a host name
+  std::uint16_t port = 8080;  // 0: an ephemeral port, see HttpServer::port()
+  unsigned threads = 0;       // threads for connections; 0: defaultServerThreads()
+  std::string runMode = "prod";
+  HttpLimits limits;
+};
+
+// Half the cores, at least 1 and at most 8. A request costs the server
+// tens of microseconds of its own; the rest of a core's time goes to the
+// node client and, on a shared machine, to the node.
+unsigned defaultServerThreads();
+
+class HttpServer {
+ public:
+  // The router must outlive the server.
+  HttpServer(const Router& router, HttpServerOptions options);
+  ~HttpServer();  // stops and joins
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // Opens the listener and starts serving on the threads. On failure logs
+  // "ListenAndServe: " + the error text at critical level and gives the
+  // error; on success logs at informational level where it listens.
+  Status start();
+  // Blocks until stop() (from another thread) ends the serving. One waiter.
+  void wait();
+  // Ends serving; open connections are dropped. Safe from any thread.
+  void stop();
+
+  // The bound port (the ephemeral one for port 0); 0 before start().
+  std::uint16_t port() const;
+
+  // start() then wait(): returns only on a listen failure or after stop().
+  Status listenAndServe();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qel::api

@@ -1,0 +1,270 @@
+#include "api/log/file.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace qel::api {
+namespace {
+
+std::string errnoText() {
+  return std::strerror(errno);
+}
+
+// The file name as a double-quoted text with escapes for quotes, backslashes
+// and control characters.
+std::string quoteText(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+          out += fmt::format("\\x{:02x}", static_cast<unsigned char>(c));
+        else
+          out.push_back(c);
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+// "listener.log" -> "listener" and ".log".
+std::pair<std::string, std::string> splitName(const std::string& name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return {name, ""};
+  return {name.substr(0, dot), name.substr(dot)};
+}
+
+bool pathTaken(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+Result<std::uint64_t> countLineFeeds(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Error("open " + path.string() + ": " + errnoText());
+  std::array<char, 65536> buffer{};
+  std::uint64_t count = 0;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      std::string text = "read " + path.string() + ": " + errnoText();
+      ::close(fd);
+      return Error(std::move(text));
+    }
+    if (got == 0) break;
+    for (ssize_t i = 0; i < got; ++i) count += buffer[static_cast<std::size_t>(i)] == '\n';
+  }
+  ::close(fd);
+  return count;
+}
+
+}  // namespace
+
+FileLogWriter::FileLogWriter(FileLogSettings settings)
+    : settings_(std::move(settings)),
+      clock_(settings_.clock != nullptr ? *settings_.clock : systemLogClock()) {}
+
+Result<std::unique_ptr<FileLogWriter>> FileLogWriter::open(FileLogSettings settings) {
+  std::unique_ptr<FileLogWriter> writer(new FileLogWriter(std::move(settings)));
+  {
+    std::lock_guard lock(writer->mutex_);
+    QEL_TRY(writer->openFile());
+  }
+  if (writer->settings_.daily && writer->settings_.midnightTimer)
+    writer->timer_ = std::thread([w = writer.get()] { w->runTimer(); });
+  return writer;
+}
+
+FileLogWriter::~FileLogWriter() {
+  {
+    std::lock_guard lock(timerMutex_);
+    stopping_ = true;
+  }
+  timerWake_.notify_all();
+  if (timer_.joinable()) timer_.join();
+  std::lock_guard lock(mutex_);
+  if (cleanup_.joinable()) cleanup_.join();
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Status FileLogWriter::openFile() {
+  const std::filesystem::path file = path();
+  const auto mode = static_cast<mode_t>(settings_.permissions);
+  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd >= 0) {
+    ::fchmod(fd, mode);  // the umask must not narrow a fresh file's permissions
+  } else if (errno == EEXIST) {
+    fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  }
+  if (fd < 0) return Error("open " + file.string() + ": " + errnoText());
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    std::string text = "stat " + file.string() + ": " + errnoText();
+    ::close(fd);
+    return Error(std::move(text));
+  }
+  auto lines = countLineFeeds(file);
+  if (!lines) {
+    ::close(fd);
+    return lines.error();
+  }
+  fd_ = fd;
+  lines_ = *lines;
+  size_ = static_cast<std::uint64_t>(st.st_size);
+  openDay_ = clock_.local(clock_.now()).day;
+  return okStatus();
+}
+
+bool FileLogWriter::due(const LocalTime& time) const {
+  return lines_ >= settings_.maxLines || size_ >= settings_.maxSize ||
+         (settings_.daily && time.day != openDay_);
+}
+
+void FileLogWriter::report(std::string_view text) const {
+  const std::string line =
+      "FileLogWriter(" + quoteText(settings_.fileName) + "): " + std::string(text);
+  if (settings_.diagnostics)
+    settings_.diagnostics(line);
+  else
+    writeToStandardError(line);
+}
+
+void FileLogWriter::rotate(const LocalTime& time) {
+  const auto [stem, extension] = splitName(settings_.fileName);
+  std::filesystem::path target;
+  for (int number = 1; number <= settings_.maxSequence; ++number) {
+    auto candidate =
+        settings_.directory / fmt::format("{}.{:04d}-{:02d}-{:02d}.{:03d}{}", stem, time.year,
+                                          time.month, time.day, number, extension);
+    if (!pathTaken(candidate)) {
+      target = std::move(candidate);
+      break;
+    }
+  }
+  if (target.empty()) {
+    report("Rotate: Cannot find free log number to rename " + settings_.fileName);
+    return;
+  }
+  const std::filesystem::path file = path();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (::rename(file.c_str(), target.c_str()) != 0) {
+    report("Rotate: rename " + file.string() + " " + target.string() + ": " + errnoText());
+    if (auto status = openFile(); !status) report("Rotate StartLogger: " + status.error().text());
+    return;
+  }
+  if (::chmod(target.c_str(), static_cast<mode_t>(settings_.rotatedPermissions)) != 0)
+    report("Rotate: chmod " + target.string() + ": " + errnoText());
+  if (auto status = openFile(); !status) {
+    report("Rotate StartLogger: " + status.error().text());
+    return;
+  }
+  startCleanup();
+}
+
+void FileLogWriter::startCleanup() {
+  if (cleanup_.joinable()) cleanup_.join();
+  const auto [stem, extension] = splitName(settings_.fileName);
+  cleanup_ = std::thread(removeOldLogFiles, settings_.directory, stem, extension,
+                         std::chrono::hours(24) * settings_.maxDays, clock_.now(), path());
+}
+
+Status FileLogWriter::write(const LogLine& line) {
+  std::lock_guard lock(mutex_);
+  if (fd_ < 0) QEL_TRY(openFile());  // a failed rotation left no file open
+  // The line's own stamp decides whether the day changed; the rotated file
+  // is named after the moment of rotation, which may be past midnight.
+  if (due(line.time)) rotate(clock_.local(clock_.now()));
+  if (fd_ < 0) return Error("no open file " + path().string());
+  const char* data = line.text.data();
+  std::size_t left = line.text.size();
+  while (left > 0) {
+    const ssize_t done = ::write(fd_, data, left);
+    if (done < 0 && errno == EINTR) continue;
+    if (done < 0) return Error("write " + path().string() + ": " + errnoText());
+    data += done;
+    left -= static_cast<std::size_t>(done);
+    size_ += static_cast<std::uint64_t>(done);
+  }
+  ++lines_;
+  return okStatus();
+}
+
+void FileLogWriter::rotateIfDue() {
+  std::lock_guard lock(mutex_);
+  if (fd_ < 0) return;
+  const LocalTime now = clock_.local(clock_.now());
+  if (due(now)) rotate(now);
+}
+
+void FileLogWriter::runTimer() {
+  std::unique_lock lock(timerMutex_);
+  while (!stopping_) {
+    const LogTime now = clock_.now();
+    const auto wait = clock_.nextMidnight(now) + std::chrono::nanoseconds(100) - now;
+    if (timerWake_.wait_for(lock, wait, [this] { return stopping_; })) break;
+    lock.unlock();
+    rotateIfDue();
+    lock.lock();
+  }
+}
+
+std::uint64_t FileLogWriter::lines() const {
+  std::lock_guard lock(mutex_);
+  return lines_;
+}
+
+std::uint64_t FileLogWriter::size() const {
+  std::lock_guard lock(mutex_);
+  return size_;
+}
+
+void removeOldLogFiles(const std::filesystem::path& directory, const std::string& prefix,
+                       const std::string& suffix, std::chrono::system_clock::duration maxAge,
+                       LogTime now, const std::filesystem::path& keep) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path kept = keep.lexically_normal();
+  fs::recursive_directory_iterator it(directory, fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const fs::path& file = it->path();
+    const std::string name = file.filename().string();
+    if (name.size() < prefix.size() + suffix.size() || !name.starts_with(prefix) ||
+        !name.ends_with(suffix) || file.lexically_normal() == kept)
+      continue;
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const LogTime modified = std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec) +
+                             std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                 std::chrono::nanoseconds(st.st_mtim.tv_nsec));
+    if (now - modified > maxAge) {
+      std::error_code ignored;
+      fs::remove(file, ignored);
+    }
+  }
+}
+
+}  // namespace qel::api

@@ -1,0 +1,96 @@
+#include "api/metrics/process.hpp"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "api/log/setup.hpp"
+#include "api/metrics/requests.hpp"
+
+namespace qel::api::metrics {
+namespace {
+
+// Set while the process starts, before main.
+const std::chrono::system_clock::time_point processStart = std::chrono::system_clock::now();
+
+struct Watched {
+  RequestMetrics requests;
+};
+
+std::vector<std::string> routePaths(const Router& router) {
+  std::vector<std::string> paths;
+  for (const Route& route : router.routes()) paths.push_back(route.path);
+  return paths;
+}
+
+struct ProcessState {
+  NodeMetrics node;
+  // Published once per watchRouter. Never freed: a request may still be
+  // counting into the table it loaded before a later watchRouter.
+  std::atomic<Watched*> watched{nullptr};
+  std::mutex watchMutex;
+  std::vector<std::unique_ptr<Watched>> tables;
+};
+
+// Never destroyed: threads may count while the process exits.
+ProcessState& state() {
+  static ProcessState* const instance = new ProcessState;
+  return *instance;
+}
+
+void writeStartTime(ExpositionWriter& out) {
+  out.family("process_start_time_seconds", "gauge",
+             "Start time of the process since the Unix epoch, in seconds.");
+  const std::chrono::duration<double> since = processStart.time_since_epoch();
+  out.sample("process_start_time_seconds", {}, since.count());
+}
+
+void writeLogQueue(ExpositionWriter& out) {
+  const auto load = logQueueLoad();
+  out.family("qel_log_queue_depth", "gauge", "Log lines waiting for the log writer.");
+  if (load) out.sample("qel_log_queue_depth", {}, static_cast<std::uint64_t>(load->depth));
+  out.family("qel_log_queue_capacity", "gauge",
+             "Log lines the queue holds before logging threads wait.");
+  if (load) out.sample("qel_log_queue_capacity", {}, static_cast<std::uint64_t>(load->capacity));
+}
+
+}  // namespace
+
+void watchRouter(Router& router) {
+  ProcessState& s = state();
+  std::lock_guard lock(s.watchMutex);
+  s.tables.push_back(std::make_unique<Watched>(Watched{RequestMetrics(routePaths(router))}));
+  Watched* table = s.tables.back().get();
+  s.watched.store(table, std::memory_order_release);
+  router.setReplyObserver(
+      [table](const Route* route, const HttpReply& reply, std::chrono::nanoseconds elapsed) {
+        table->requests.record(route ? std::string_view(route->path) : std::string_view(),
+                               reply.status, reply.outcome, elapsed);
+      });
+}
+
+void recordNodeCall(std::string_view rpc, grpc::StatusCode code) {
+  state().node.recordCall(rpc, code);
+}
+
+void setNodeUp(bool up) {
+  state().node.setUp(up);
+}
+
+const NodeMetrics& nodeMetrics() {
+  return state().node;
+}
+
+std::string exposition() {
+  ProcessState& s = state();
+  ExpositionWriter out;
+  writeStartTime(out);
+  s.node.write(out);
+  if (const Watched* watched = s.watched.load(std::memory_order_acquire))
+    watched->requests.write(out);
+  writeLogQueue(out);
+  return out.take();
+}
+
+}  // namespace qel::api::metrics

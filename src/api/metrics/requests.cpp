@@ -1,0 +1,78 @@
+#include "api/metrics/requests.hpp"
+
+namespace qel::api::metrics {
+namespace {
+
+std::string_view outcomeName(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::Success:
+      return "success";
+    case Outcome::Failure:
+      return "failure";
+    case Outcome::Error:
+      break;
+  }
+  return "error";
+}
+
+}  // namespace
+
+RequestMetrics::RequestMetrics(const std::vector<std::string>& routes)
+    : routeCount_(routes.size()), slots_(std::make_unique<Slot[]>(routes.size() + 1)) {
+  for (std::size_t i = 0; i < routes.size(); ++i) slots_[i].route = routes[i];
+  slots_[routes.size()].route = kUnmatched;
+}
+
+std::size_t RequestMetrics::seriesIndex(unsigned status, Outcome outcome) {
+  if (status == 200) return static_cast<std::size_t>(outcome);
+  std::size_t i = 1;
+  while (i + 1 < kStatuses.size() && kStatuses[i] != status) ++i;
+  return i + 2;
+}
+
+std::size_t RequestMetrics::slotIndex(std::string_view route) const {
+  std::size_t i = 0;
+  while (i < routeCount_ && (route.empty() || slots_[i].route != route)) ++i;
+  return i;
+}
+
+void RequestMetrics::record(std::string_view route, unsigned status, Outcome outcome,
+                            std::chrono::nanoseconds elapsed) {
+  Slot& slot = slots_[slotIndex(route)];
+  slot.counts[seriesIndex(status, outcome)].fetch_add(1, std::memory_order_relaxed);
+  slot.latency.observe(elapsed);
+}
+
+std::uint64_t RequestMetrics::count(std::string_view route, unsigned status,
+                                    Outcome outcome) const {
+  return slots_[slotIndex(route)].counts[seriesIndex(status, outcome)].load(
+      std::memory_order_relaxed);
+}
+
+void RequestMetrics::write(ExpositionWriter& out) const {
+  out.family("qel_http_requests_total", "counter",
+             "Requests answered, by route, HTTP status and outcome.");
+  for (std::size_t s = 0; s <= routeCount_; ++s) {
+    const Slot& slot = slots_[s];
+    for (std::size_t i = 0; i < kSeries; ++i) {
+      const std::uint64_t n = slot.counts[i].load(std::memory_order_relaxed);
+      if (n == 0) continue;
+      const unsigned status = i < 3 ? 200 : kStatuses[i - 2];
+      const Outcome outcome = i < 3 ? static_cast<Outcome>(i) : Outcome::Error;
+      const std::string statusText = status == 0 ? "other" : std::to_string(status);
+      out.sample("qel_http_requests_total",
+                 {{"route", slot.route}, {"status", statusText}, {"outcome", outcomeName(outcome)}},
+                 n);
+    }
+  }
+  out.family("qel_http_request_duration_seconds", "histogram",
+             "Time from a request's dispatch to its reply, by route.");
+  for (std::size_t s = 0; s <= routeCount_; ++s) {
+    const Slot& slot = slots_[s];
+    if (slot.latency.count() == 0) continue;
+    const Label route[] = {{"route", slot.route}};
+    slot.latency.write(out, "qel_http_request_duration_seconds", route);
+  }
+}
+
+}  // namespace qel::api::metrics

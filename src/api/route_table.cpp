@@ -1,0 +1,29 @@
+#include "api/route_table.hpp"
+
+#include "api/user_controller.hpp"
+
+namespace qel::api {
+
+Status registerRoutes(Router& router, const node::QelClient& qelClient) {
+  struct Entry {
+    const char* path;
+    const char* mapping;
+    boost::asio::awaitable<void> (UserController::*handler)();
+  };
+  static constexpr Entry kRoutes[] = {
+      {"/api/GetBalance", "GET:GetBalance", &UserController::GetBalance},
+      {"/api/GetTokenBalance", "GET:GetTokenBalance", &UserController::GetTokenBalance},
+      {"/api/GetNonce", "GET:GetNonce", &UserController::GetNonce},
+      {"/api/SendTransactionQel", "GET:SendTransactionQel", &UserController::SendTransactionQel},
+      {"/api/SendTransactionToken", "GET:SendTransactionToken",
+       &UserController::SendTransactionToken},
+      {"/api/GetTxByBlock", "GET:GetTxByBlock", &UserController::GetTxByBlock},
+      {"/api/GetTxByHash", "GET:GetTxByHash", &UserController::GetTxByHash},
+      {"/api/GetMaxBlock", "GET:GetMaxBlock", &UserController::GetMaxBlock},
+  };
+  for (const Entry& entry : kRoutes)
+    QEL_TRY(router.add(entry.path, entry.mapping, controllerRoute(entry.handler, qelClient)));
+  return okStatus();
+}
+
+}  // namespace qel::api

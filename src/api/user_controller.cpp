@@ -1,0 +1,109 @@
+#include "api/user_controller.hpp"
+
+#include <cstdint>
+#include <string>
+
+#include "api/envelope.hpp"
+#include "api/wallet/account_queries.hpp"
+#include "api/wallet/native_transfer.hpp"
+#include "api/wallet/token_transfer.hpp"
+#include "api/wallet/transfer_input.hpp"
+#include "api/wallet/tx_lookup.hpp"
+#include "crypto/wipe.hpp"
+
+namespace qel::api {
+namespace {
+
+// The transfers' reply: the node's hash, or the error's text.
+void replyTransfer(Controller& controller, const Result<std::string>& hash) {
+  if (hash)
+    TxObjectResponse(controller, *hash);
+  else
+    ErrResponse(controller, hash.error().text());
+}
+
+}  // namespace
+
+boost::asio::awaitable<void> UserController::GetBalance() {
+  const std::string address = getString("address");
+  const Decimal balance = co_await wallet::GetUseBalance(qelClient_, address);
+  TxObjectResponse(*this, balance.toString());
+}
+
+boost::asio::awaitable<void> UserController::GetTokenBalance() {
+  const std::string address = getString("address");
+  const std::string contract = getString("contract");
+  const std::int64_t dec = getInt64("dec");
+  const Decimal balance = co_await wallet::GetToken2Balance(qelClient_, address, contract, dec);
+  TxObjectResponse(*this, balance.toString());
+}
+
+boost::asio::awaitable<void> UserController::GetNonce() {
+  const std::string address = getString("address");
+  TxObjectResponse(*this, co_await wallet::GetNonce(qelClient_, address));
+}
+
+boost::asio::awaitable<void> UserController::SendTransactionQel() {
+  const std::string fromAddr = getString("fromAddr");
+  const std::string toAddr = getString("toAddr");
+  crypto::SecretText pri(getString("pri"));
+  const std::string amount = getString("amount");
+  const auto nonce = static_cast<std::uint64_t>(getInt64("nonce"));
+
+  const auto units = wallet::nativeTransferUnits(amount);
+  if (!units) {
+    ErrResponse(*this, units.error().text());
+    co_return;
+  }
+  wallet::dropKeyPrefixes(pri);
+  const std::string from = wallet::nativeAddressText(fromAddr);
+  const std::string to = wallet::nativeAddressText(toAddr);
+  replyTransfer(*this, co_await wallet::SendQelTx(qelClient_, from, to, pri, *units, nonce));
+}
+
+boost::asio::awaitable<void> UserController::SendTransactionToken() {
+  const std::string fromAddr = getString("fromAddr");
+  const std::string toAddr = getString("toAddr");
+  crypto::SecretText pri(getString("pri"));
+  const std::string amount = getString("amount");
+  const std::string contract = getString("contract");
+  const auto nonce = static_cast<std::uint64_t>(getInt64("nonce"));
+  const std::int64_t dec = getInt64("dec");
+
+  const auto units = wallet::tokenTransferUnits(amount, dec);
+  if (!units) {
+    ErrResponse(*this, units.error().text());
+    co_return;
+  }
+  wallet::dropKeyPrefixes(pri);
+  const std::string from = wallet::tokenAddressText(fromAddr);
+  const std::string to = wallet::tokenAddressText(toAddr);
+  replyTransfer(*this, co_await wallet::SignErc20Transaction(qelClient_, from, to, contract, pri,
+                                                             *units, nonce));
+}
+
+boost::asio::awaitable<void> UserController::GetTxByBlock() {
+  const auto blockNum = static_cast<std::uint64_t>(getInt64("blockNum"));
+  const auto records = co_await wallet::GetTxByBlock(qelClient_, blockNum);
+  if (!records)
+    ErrResponse(*this, JsonEmptyObject{});  // the error object shows no members
+  else if (records->empty())
+    TxObjectResponse(*this, nullptr);
+  else
+    TxObjectResponse(*this, *records);
+}
+
+boost::asio::awaitable<void> UserController::GetTxByHash() {
+  const std::string hash = getString("hash");
+  const auto record = co_await wallet::GetTxByHash(qelClient_, hash);
+  if (!record)
+    ErrResponse(*this, JsonEmptyObject{});  // the error object shows no members
+  else
+    TxObjectResponse(*this, *record);
+}
+
+boost::asio::awaitable<void> UserController::GetMaxBlock() {
+  TxObjectResponse(*this, co_await wallet::GetMaxBlock(qelClient_));
+}
+
+}  // namespace qel::api

@@ -1,0 +1,42 @@
+#pragma once
+// UserController: the eight handlers of the wallet API. A fresh object per
+// request; each handler reads its query parameters (all first, in the order
+// of the route table), runs its one operation, and ends with exactly one
+// TxObjectResponse or ErrResponse (api/envelope.hpp).
+
+// Boost 1.74's Asio coroutines need <utility> first.
+#include <utility>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "api/http/controller.hpp"
+#include "node/qel_client.hpp"
+
+namespace qel::api {
+
+// baseController: the service's controller base; it adds nothing to the
+// frame's controller.
+class baseController : public Controller {
+ public:
+  using Controller::Controller;
+};
+
+class UserController : public baseController {
+ public:
+  UserController(ControllerContext& context, const node::QelClient& client)
+      : baseController(context), qelClient_(client) {}
+
+  boost::asio::awaitable<void> GetBalance();
+  boost::asio::awaitable<void> GetTokenBalance();
+  boost::asio::awaitable<void> GetNonce();
+  boost::asio::awaitable<void> SendTransactionQel();
+  boost::asio::awaitable<void> SendTransactionToken();
+  boost::asio::awaitable<void> GetTxByBlock();
+  boost::asio::awaitable<void> GetTxByHash();
+  boost::asio::awaitable<void> GetMaxBlock();
+
+ private:
+  const node::QelClient& qelClient_;
+};
+
+}  // namespace qel::api

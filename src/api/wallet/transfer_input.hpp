@@ -1,0 +1,38 @@
+#pragma once
+// What the two transfers read from their parameters: the private key texts
+// ("pri") and the key bytes read from them, and the rewrites of their
+// address texts. Every buffer that holds key material is a SecretText or a
+// SecretBytes, wiped when it goes; no error text quotes the key.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "common/result.hpp"
+#include "crypto/wipe.hpp"
+
+namespace qel::api::wallet {
+
+// A key text of this length or more keeps its "0x".
+inline constexpr std::size_t kKeyPrefixKeptFrom = 70;
+
+// A key text shorter than kKeyPrefixKeptFrom loses every "0x", in place
+// (the freed tail of the buffer is wiped); a longer one stays whole.
+void dropKeyPrefixes(crypto::SecretText& key);
+
+// Two hex digits per byte, either letter case, up to the first character
+// that is not a hex digit; a last unpaired digit is ignored. Never fails.
+crypto::SecretBytes lenientHexKey(std::string_view text);
+
+// An even number of hex digits and nothing else. Errors (they never quote
+// the text): "odd length hex string", "invalid byte in hex string".
+Result<crypto::SecretBytes> strictHexKey(std::string_view text);
+
+// Address texts: every occurrence of `from` (not empty) replaced by `to`, left to right.
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+// replaceAll when the text begins with `from`; otherwise the text unchanged.
+// The native transfer turns "0x" into "Qel0", the token transfer back.
+std::string rewriteIfPrefixed(std::string_view text, std::string_view from, std::string_view to);
+
+}  // namespace qel::api::wallet

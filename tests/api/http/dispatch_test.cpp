@@ -1,0 +1,111 @@
+#include "api/http/dispatch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// <utility> first: Boost 1.74's coroutine support needs it.
+#include <utility>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+
+namespace qel::api {
+namespace {
+
+boost::asio::awaitable<void> succeeds(ControllerContext& context) {
+  Controller(context).serveJson("{}", ReplyOutcome::Success);
+  co_return;
+}
+
+boost::asio::awaitable<void> fails(ControllerContext& context) {
+  Controller(context).serveJson("{}", ReplyOutcome::Failure);
+  co_return;
+}
+
+boost::asio::awaitable<void> throws(ControllerContext&) {
+  throw std::runtime_error("broken");
+  co_return;
+}
+
+struct Observed {
+  std::string route;  // empty: no route took the request
+  unsigned status;
+  ReplyOutcome outcome;
+};
+
+class ObservedRouter {
+ public:
+  ObservedRouter() {
+    EXPECT_TRUE(router_.add("/ok", "GET:succeeds", succeeds));
+    EXPECT_TRUE(router_.add("/bad", "GET:fails", fails));
+    EXPECT_TRUE(router_.add("/throws", "GET:throws", throws));
+    router_.setReplyObserver(
+        [this](const Route* route, const HttpReply& reply, std::chrono::nanoseconds) {
+          seen_.push_back({route ? route->path : "", reply.status, reply.outcome});
+        });
+  }
+
+  // Dispatches one request and answers what the observer was told of it.
+  std::optional<Observed> dispatch(HttpVerb method, std::string_view target) {
+    seen_.clear();
+    boost::asio::io_context io;
+    auto reply = boost::asio::co_spawn(io, dispatchRequest(router_, method, target, "prod"),
+                                       boost::asio::use_future);
+    io.run();
+    const HttpReply answered = reply.get();
+    if (seen_.size() != 1) return std::nullopt;
+    EXPECT_EQ(seen_.front().status, answered.status);
+    return seen_.front();
+  }
+
+ private:
+  Router router_;
+  std::vector<Observed> seen_;
+};
+
+TEST(Dispatch, TellsTheObserverEveryReplyAndItsOutcome) {
+  using boost::beast::http::verb;
+  struct Case {
+    verb method;
+    std::string target;
+    std::string route;
+    unsigned status;
+    ReplyOutcome outcome;
+  };
+  const std::vector<Case> cases = {
+      {verb::get, "/ok?x=1", "/ok", 200, ReplyOutcome::Success},
+      {verb::get, "/bad", "/bad", 200, ReplyOutcome::Failure},
+      {verb::get, "/throws", "/throws", 500, ReplyOutcome::Error},
+      {verb::post, "/ok", "", 404, ReplyOutcome::Error},
+      {verb::get, "/nowhere", "", 404, ReplyOutcome::Error},
+      {verb::get, "*", "", 400, ReplyOutcome::Error},
+      {verb::unknown, "/ok", "", 405, ReplyOutcome::Error},
+  };
+  ObservedRouter router;
+  for (const Case& c : cases) {
+    const auto seen = router.dispatch(c.method, c.target);
+    ASSERT_TRUE(seen) << c.target << ": the observer was not told exactly once";
+    EXPECT_EQ(seen->route, c.route) << c.target;
+    EXPECT_EQ(seen->status, c.status) << c.target;
+    EXPECT_EQ(seen->outcome, c.outcome) << c.target;
+  }
+}
+
+TEST(Dispatch, WithoutAnObserverStillAnswers) {
+  Router router;
+  ASSERT_TRUE(router.add("/ok", "GET:succeeds", succeeds));
+  boost::asio::io_context io;
+  auto reply = boost::asio::co_spawn(
+      io, dispatchRequest(router, boost::beast::http::verb::get, "/ok", "prod"),
+      boost::asio::use_future);
+  io.run();
+  EXPECT_EQ(reply.get().outcome, ReplyOutcome::Success);
+}
+
+}  // namespace
+}  // namespace qel::api
