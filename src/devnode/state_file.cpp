@@ -189,7 +189,10 @@ Result<StateImage> readStateImage(ByteView file) {
       if (slot && (!best || slot->sequence > best->sequence)) best = slot;
     }
   }
-  if (!best) return Error("it is not a qel-devnode state file (or its header is damaged)");
+  if (!best)
+    return Error(
+        "it is not a qel-devnode state file of this version, or its header is damaged (delete it "
+        "to start a new chain)");
   const ByteView data = file.subspan(kStateHeaderBytes);
   if (best->point.length > data.size())
     return Error("it is cut short: its commit names " + std::to_string(best->point.blocks) +

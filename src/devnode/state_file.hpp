@@ -13,7 +13,8 @@
 // commit whole, and bytes after the committed length (a torn append) are
 // ignored and later overwritten. Reading takes the valid slot with the
 // highest sequence; a file that holds less than it names is refused, so a
-// file cut short is never read as a shorter chain.
+// file cut short is never read as a shorter chain. (A damaged newest slot
+// falls back to the older one, as after a crash while it was written.)
 
 #include <filesystem>
 #include <memory>
@@ -37,8 +38,8 @@ Bytes encodeStateFile(std::span<const StateEntry> entries);
 
 // The committed entries of a state file's bytes, and where they end.
 // Errors: "the file is empty: it is not a state file (delete it to start a
-// new chain)", "it is not a qel-devnode state file (or its header is
-// damaged)", "it is cut short: its commit names <n> blocks in <m> bytes of
+// new chain)", "it is not a qel-devnode state file of this version, or its
+// header is damaged (delete it to start a new chain)", "it is cut short: its commit names <n> blocks in <m> bytes of
 // entries, the file holds <k>", "it is damaged: its entries do not match
 // their checksum", "it is damaged: entry <n> ...".
 struct StateImage {

@@ -249,10 +249,15 @@ TEST_F(StateFileTest, DamageIsRefusedWithAClearError) {
   header[128 + 20] ^= 1;
   const Case cases[] = {
       {"empty", {}, "the file is empty: it is not a state file (delete it to start a new chain)"},
-      {"foreign", Bytes(300, 'x'), "it is not a qel-devnode state file (or its header is damaged)"},
+      {"foreign", Bytes(300, 'x'),
+       "it is not a qel-devnode state file of this version, or its header is damaged (delete it to "
+       "start a new chain)"},
       {"short", Bytes(whole.begin(), whole.begin() + 100),
-       "it is not a qel-devnode state file (or its header is damaged)"},
-      {"header changed", header, "it is not a qel-devnode state file (or its header is damaged)"},
+       "it is not a qel-devnode state file of this version, or its header is damaged (delete it to "
+       "start a new chain)"},
+      {"header changed", header,
+       "it is not a qel-devnode state file of this version, or its header is damaged (delete it to "
+       "start a new chain)"},
       {"entry changed", flipped, "it is damaged: its entries do not match their checksum"},
   };
   for (const auto& c : cases) {
