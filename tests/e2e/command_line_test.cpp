@@ -40,7 +40,10 @@ TEST(CommandLine, UsageErrorsExitTwoWithAHintToHelp) {
       {QEL_DEVNODE_BIN, "--port", "70000"},
       {QEL_DEVNODE_BIN, "--balance", "184467441"},  // its units do not fit 64 bits
       {QEL_DEVNODE_BIN, "--token", "QDT:18"},
+      {QEL_DEVNODE_BIN, "--balance", "1.5.0"},
+      {QEL_DEVNODE_BIN, "--fault", "nonsense"},
       {QEL_DEVNODE_BIN, "--fixed-answers", "--state", "chain.state"},
+      {QEL_DEVNODE_BIN, "--fixed-answers", "--no-auto-mine"},
       {QEL_KEYGEN_BIN},  // a subcommand is required
       {QEL_KEYGEN_BIN, "bogus"},
       {QEL_KEYGEN_BIN, "new", "--scheme", "rsa"},
