@@ -14,8 +14,9 @@ std::string hostPart(const std::string& host) {
 
 }  // namespace
 
-Result<std::unique_ptr<Server>> Server::start(const std::string& host, std::uint16_t port,
-                                              Backend& backend) {
+Result<std::unique_ptr<Server>> Server::start(
+    const std::string& host, std::uint16_t port, Backend& backend,
+    std::shared_ptr<grpc::ServerCredentials> credentials) {
   std::unique_ptr<Server> server(new Server(backend));
   const std::string listen = hostPart(host) + ":" + std::to_string(port);
   int selected = 0;
@@ -23,7 +24,8 @@ Result<std::unique_ptr<Server>> Server::start(const std::string& host, std::uint
   // gRPC shares ports by default: a second node on the same port would
   // quietly take half of the calls instead of failing to start.
   builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
-  builder.AddListeningPort(listen, grpc::InsecureServerCredentials(), &selected);
+  builder.AddListeningPort(listen, credentials ? credentials : grpc::InsecureServerCredentials(),
+                           &selected);
   builder.RegisterService(&server->service_);
   server->server_ = builder.BuildAndStart();
   if (!server->server_ || selected <= 0) return Error("cannot listen on " + listen);

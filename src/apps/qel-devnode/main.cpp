@@ -24,6 +24,7 @@
 #include "devnode/ledger.hpp"
 #include "devnode/server.hpp"
 #include "devnode/state_file.hpp"
+#include "devnode/tls_credentials.hpp"
 
 namespace {
 
@@ -39,6 +40,7 @@ struct Options {
   std::string stateFile;
   bool fixedAnswers = false;
   bool quiet = false;
+  DevNodeTls tls;
 };
 
 void say(const std::string& line) {
@@ -151,11 +153,16 @@ int run(const Options& options) {
   say("accounts (scheme, address, balance, private key as \"pri\" takes it):");
   printAccounts(stdout, *genesis);
 
-  auto server = Server::start(options.host, options.port, *backend);
+  auto credentials = serverCredentials(options.tls);
+  if (!credentials) return fail(credentials.error().text());
+  auto server = Server::start(options.host, options.port, *backend, *credentials);
   if (!server) return fail(server.error().text());
   std::optional<BlockTimer> timer;
   if (ledger && options.blockTime > 0)
     timer.emplace(*ledger, std::chrono::seconds(options.blockTime));
+  if (options.tls.enabled())
+    say(options.tls.clientCaFile.empty() ? "gRPC over TLS"
+                                         : "gRPC over TLS, client certificate required");
   say("listening on " + (*server)->endpoint());
 
   signals.wait();
@@ -198,6 +205,11 @@ int main(int argc, char** argv) {
   app.add_flag("--fixed-answers", options.fixedAnswers,
                "Load-test mode: canned answers, transfers parsed but not applied");
   app.add_flag("--quiet", options.quiet, "No line per sealed block");
+  app.add_option("--tls-cert", options.tls.certFile,
+                 "PEM certificate (chain) of the gRPC port; with --tls-key the port speaks TLS");
+  app.add_option("--tls-key", options.tls.keyFile, "PEM private key of --tls-cert");
+  app.add_option("--tls-client-ca", options.tls.clientCaFile,
+                 "PEM roots: demand a client certificate issued by one of them (mutual TLS)");
   CLI11_PARSE(app, argc, argv);
   if (options.fixedAnswers && !options.stateFile.empty())
     return fail("--fixed-answers keeps no state: drop --state");
