@@ -27,7 +27,7 @@ class NodeTls : public ::testing::Test {
                    demandClientCertificate ? pki_.caFile().string() : ""};
     auto credentials = serverCredentials(tls);
     EXPECT_TRUE(credentials.ok()) << credentials.error().text();
-    auto server = Server::start("127.0.0.1", 0, *chain_.backend, *credentials);
+    auto server = Server::start("127.0.0.1", 0, *chain_.backend, nullptr, *credentials);
     EXPECT_TRUE(server.ok()) << server.error().text();
     return server.ok() ? std::move(server).value() : nullptr;
   }
