@@ -126,13 +126,23 @@ bool Stack::startService(bool untilServing) {
 }
 
 bool Stack::waitUntilServing(std::chrono::seconds bound) {
-  const std::string running = api_->waitForLine("HTTP server running on http://", bound);
+  // The plain listener's line, or the HTTPS one when that is the only one.
+  const std::string running = api_->waitForLine(" server running on http", bound);
   if (running.empty()) {
     problem = "the service did not start:\n" + api_->output();
     return false;
   }
-  apiPort_ = static_cast<std::uint16_t>(std::stoul(running.substr(running.rfind(':') + 1)));
+  if (running.find("https://") == std::string::npos)
+    apiPort_ = static_cast<std::uint16_t>(std::stoul(running.substr(running.rfind(':') + 1)));
   return true;
+}
+
+std::uint16_t Stack::httpsPort() {
+  const std::string running =
+      api_ ? api_->waitForLine("HTTPS server running on https://", std::chrono::seconds(10)) : "";
+  return running.empty()
+             ? 0
+             : static_cast<std::uint16_t>(std::stoul(running.substr(running.rfind(':') + 1)));
 }
 
 void Stack::stopNode() {

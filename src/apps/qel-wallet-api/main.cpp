@@ -21,11 +21,13 @@
 #include "api/node_watch.hpp"
 #include "api/route_table.hpp"
 #include "api/service_bounds.hpp"
+#include "api/transport_settings.hpp"
 #include "chain/network.hpp"
 #include "chain/startup.hpp"
 #include "command_line.hpp"
 #include "common/whole_line.hpp"
 #include "node/channel.hpp"
+#include "node/credentials.hpp"
 #include "node/qel_client.hpp"
 #include "script/startup.hpp"
 
@@ -60,6 +62,20 @@ int main(int argc, char** argv) {
   if (!service) return startupFailure(service.error().text());
   const auto bounds = api::readServiceBounds(*config);
   if (!bounds) return startupFailure(bounds.error().text());
+  const auto transport = api::readTransportSettings(*config);
+  if (!transport) return startupFailure(transport.error().text());
+  // Certificates and keys are read now: a pair that does not load stops the
+  // start before anything is dialled or served.
+  std::shared_ptr<api::TlsContextHolder> httpsContexts;
+  if (transport->enableHttps) {
+    auto loaded = api::TlsContextHolder::load(transport->httpsFiles);
+    if (!loaded) return startupFailure(loaded.error().text());
+    httpsContexts = std::move(loaded).value();
+  }
+  node::ChannelSettings channelSettings;
+  auto nodeCredentials = node::loadNodeCredentials(transport->node);
+  if (!nodeCredentials) return startupFailure(nodeCredentials.error().text());
+  channelSettings.credentials = std::move(nodeCredentials).value();
 
   // 2. The chain library's process-wide tables, the token-script registries.
   chain::setUpChainLibrary();
@@ -71,7 +87,7 @@ int main(int argc, char** argv) {
   // 4. to 6. The one connection to the chain node.
   const std::string qelRpc = service->qelRpc;
   writeWholeLine(stdout, "a3");
-  auto channel = node::dialBlocking(qelRpc);
+  auto channel = node::dialBlocking(qelRpc, channelSettings);
   if (!channel) {
     QEL_LOG(Informational, channel.error().text());
     return 1;
@@ -83,7 +99,8 @@ int main(int argc, char** argv) {
 
   // 7. The route table.
   api::Router router;
-  if (const Status routes = api::registerRoutes(router, qelClient); !routes) {
+  if (const Status routes = api::registerRoutes(router, qelClient, transport->acceptFormBody);
+      !routes) {
     QEL_LOG(Critical, routes.error().text());
     return 1;
   }
@@ -104,8 +121,13 @@ int main(int argc, char** argv) {
   // 10. Serve until killed; a listener that cannot be opened ends the process.
   api::HttpLimits limits;
   limits.maxConnections = api::connectionBound(bounds->maxConnections, api::descriptorLimit());
-  api::HttpServer server(router, api::HttpServerOptions{service->httpAddr, service->httpPort, 0,
-                                                        service->runMode, limits});
+  api::HttpServerOptions serverOptions{service->httpAddr, service->httpPort, 0, service->runMode,
+                                       limits};
+  serverOptions.plain = transport->enableHttp;
+  if (httpsContexts)
+    serverOptions.https =
+        api::HttpsListenerOptions{transport->httpsAddr, transport->httpsPort, httpsContexts};
+  api::HttpServer server(router, std::move(serverOptions));
   const Status served = server.listenAndServe();
   api::stopLogForServing();  // the queued lines, the listen error among them, are written
   return served ? 0 : 1;
