@@ -140,6 +140,19 @@ Result<Resp> waitHere(Start start) {
 
 }  // namespace
 
+bool submitsTransaction(std::string_view rpc) {
+  static constexpr std::string_view kSubmitting[] = {"SendTransaction",
+                                                     "SendLockTransaction",
+                                                     "SendUnlockTransaction",
+                                                     "CreateToken",
+                                                     "MintToken",
+                                                     "SendToken",
+                                                     "SendEthSignedRawTransaction",
+                                                     "SendSignedPledgeTransaction",
+                                                     "WithdrawToEthaddr"};
+  return std::find(std::begin(kSubmitting), std::end(kSubmitting), rpc) != std::end(kSubmitting);
+}
+
 void setCallObserver(CallObserver observer) {
   callObserver.store(observer, std::memory_order_release);
 }
@@ -157,7 +170,7 @@ void QelClient::start(std::string_view rpc, Invoke invoke, const Req& request,
       [&](grpc::ClientContext* context, const Req& copy, grpc::CompletionQueue* queue) {
         return invoke(stub_.get(), context, copy, queue);
       },
-      settings_.callDeadline);
+      submitsTransaction(rpc) ? settings_.transferDeadline : settings_.callDeadline);
 }
 
 #define QEL_NODE_CLIENT_DEFINE(Name, Req, Resp)                                                  \

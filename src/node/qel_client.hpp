@@ -15,7 +15,8 @@
 // A call sends its request to "/message.Greeter/<rpc>" once and gives the
 // response or, for any transport or status error, the Error
 // "rpc error: code = <CodeName> desc = <status message>". It never retries,
-// sends no metadata and, unless ClientSettings asks for one, no deadline.
+// sends no metadata and, unless ClientSettings asks for one, no deadline
+// (the reading calls and the submitting ones each have their own).
 // The request is copied; the caller's message may go away at once. The
 // client must outlive the calls it started (the service's lives as long as
 // the process).
@@ -45,9 +46,18 @@ struct Blocking {};
 inline constexpr Blocking blocking{};
 
 struct ClientSettings {
-  // Deadline of every call, counted from its start; none when empty.
+  // Deadline of every call that reads (queries, lookups), counted from its
+  // start; none when empty.
   std::optional<std::chrono::milliseconds> callDeadline;
+  // Deadline of the calls that submit a transaction (submitsTransaction);
+  // none when empty. Such a call cut off by its deadline may still be
+  // applied by the node: its outcome is unknown, not failed.
+  std::optional<std::chrono::milliseconds> transferDeadline;
 };
+
+// The rpcs that hand the node a transaction to apply (SendTransaction,
+// SendEthSignedRawTransaction, ...), as opposed to those that only read.
+bool submitsTransaction(std::string_view rpc);
 
 // Told of the end of every call of every client, on the thread that ends
 // it: the rpc's name and its status code. Must return at once. None by

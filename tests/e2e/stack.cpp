@@ -126,7 +126,12 @@ bool Stack::startService(bool untilServing) {
 }
 
 bool Stack::waitUntilServing(std::chrono::seconds bound) {
-  const std::string running = api_->waitForLine("HTTP server running on http://", bound);
+  // With a port of its own the API's line is told apart from the admin port's.
+  const std::string running = api_->waitForLine(
+      options_.apiPort == 0
+          ? std::string("HTTP server running on http://")
+          : "HTTP server running on http://127.0.0.1:" + std::to_string(options_.apiPort),
+      bound);
   if (running.empty()) {
     problem = "the service did not start:\n" + api_->output();
     return false;

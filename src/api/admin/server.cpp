@@ -20,7 +20,8 @@ HttpServerOptions adminOptions(const AdminSettings& settings) {
 }  // namespace
 
 AdminServer::AdminServer(const AdminSettings& settings, const node::QelClient& qelClient)
-    : healthClient_(qelClient.channel(), node::ClientSettings{settings.healthDeadline}),
+    : healthClient_(qelClient.channel(),
+                    node::ClientSettings{settings.healthDeadline, settings.healthDeadline}),
       server_(router_, adminOptions(settings)) {
   // Two fixed routes on a fresh table: this cannot fail.
   [[maybe_unused]] const Status added = registerAdminRoutes(router_, healthClient_);
