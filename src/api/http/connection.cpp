@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -13,6 +14,7 @@
 
 #include "api/http/dispatch.hpp"
 #include "api/http/pages.hpp"
+#include "api/http/transfer_coding.hpp"
 #include "crypto/wipe.hpp"
 
 // GCC 12 pairs the operator new and the sized operator delete of Asio's
@@ -96,6 +98,16 @@ ReadOutcome failedRead(const beast::error_code& ec, const RequestParser& parser,
   return {ReadOutcome::Close};  // timeout, reset, closed socket
 }
 
+// A request whose body length the parser and a proxy in front may read
+// differently (api/http/transfer_coding.hpp).
+bool bodyLengthInDoubt(const RequestParser& parser) {
+  std::vector<std::string_view> values;
+  const auto [first, last] = parser.get().base().equal_range(http::field::transfer_encoding);
+  for (auto field = first; field != last; ++field)
+    values.emplace_back(field->value().data(), field->value().size());
+  return !acceptedTransferCoding(values);
+}
+
 // Reads the head piece by piece, counting it against the bound (the parser
 // on its own bounds only the part not yet parsed), then the body.
 asio::awaitable<ReadOutcome> readRequest(beast::tcp_stream& stream, ReadBuffer& buffer,
@@ -110,6 +122,7 @@ asio::awaitable<ReadOutcome> readRequest(beast::tcp_stream& stream, ReadBuffer& 
     if (ec) co_return failedRead(ec, parser, buffer, limits);
     if (head > limits.headBytes) co_return headTooLarge(parser, buffer, limits.headBytes);
   }
+  if (bodyLengthInDoubt(parser)) co_return ReadOutcome{ReadOutcome::Refuse, 400};
   if (!parser.is_done()) {
     co_await http::async_read(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
     if (ec) co_return failedRead(ec, parser, buffer, limits);
