@@ -15,6 +15,7 @@
 #include "api/http/dispatch.hpp"
 #include "api/http/pages.hpp"
 #include "api/http/transfer_coding.hpp"
+#include "crypto/register_wipe.hpp"
 #include "crypto/wipe.hpp"
 
 // GCC 12 pairs the operator new and the sized operator delete of Asio's
@@ -148,6 +149,16 @@ asio::awaitable<bool> writeReply(beast::tcp_stream& stream, HttpReply reply, uns
   co_return !ec;
 }
 
+// Declared before everything a request holds: when those are gone, the
+// thread's vector registers, where the C library's string routines leave
+// copies of the bytes they moved (a key among them), are wiped too.
+struct RegistersWipedAfterRequest {
+  RegistersWipedAfterRequest() = default;
+  RegistersWipedAfterRequest(const RegistersWipedAfterRequest&) = delete;
+  RegistersWipedAfterRequest& operator=(const RegistersWipedAfterRequest&) = delete;
+  ~RegistersWipedAfterRequest() { crypto::wipeVectorRegisters(); }
+};
+
 asio::awaitable<void> drain(beast::tcp_stream& stream) {
   beast::error_code ec;
   stream.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
@@ -175,6 +186,7 @@ asio::awaitable<void> serveConnection(asio::ip::tcp::socket socket, const Router
       if (ec) co_return;
       buffer.commit(n);
     }
+    const RegistersWipedAfterRequest wipeRegisters;
     RequestParser parser;
     stream.expires_after(limits.requestTimeout);
     const ReadOutcome outcome = co_await readRequest(stream, buffer, parser, limits);
