@@ -31,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string_view>
 
 #include "common/result.hpp"
@@ -71,6 +72,13 @@ class QelClient {
   QelClient(const QelClient&) = delete;
   QelClient& operator=(const QelClient&) = delete;
 
+  // The same client (channel, stub, settings) whose calls are cancelled
+  // (ClientContext::TryCancel) once `stop` is requested: a call then ends
+  // with "rpc error: code = Canceled desc = ...". A request binds its calls
+  // to the life of its HTTP client this way. Cheap: nothing is copied but
+  // two shared pointers.
+  QelClient cancelledBy(std::stop_token stop) const;
+
 #define QEL_NODE_CLIENT_DECLARE(Name, Req, Resp)                                             \
   void Name(const ::message::Req& request, Callback<::message::Resp> done) const;            \
   boost::asio::awaitable<Result<::message::Resp>> Name(const ::message::Req& request) const; \
@@ -87,9 +95,12 @@ class QelClient {
   template <class Req, class Resp, class Invoke>
   void start(std::string_view rpc, Invoke invoke, const Req& request, Callback<Resp> done) const;
 
+  QelClient(const QelClient& base, std::stop_token stop);
+
   std::shared_ptr<grpc::Channel> channel_;
-  std::unique_ptr<::message::Greeter::Stub> stub_;
+  std::shared_ptr<::message::Greeter::Stub> stub_;
   ClientSettings settings_;
+  std::stop_token stop_;
 };
 
 }  // namespace qel::node

@@ -280,5 +280,42 @@ TEST_F(NodeFault, WithoutADeadlineASilentNodeHoldsAtMostTheConnectionBound) {
   EXPECT_EQ(height(*stack_), 0);
 }
 
+// Clients that give up on a silent node take their requests with them: the
+// node calls are cancelled, the connections and descriptors freed, and the
+// service, held at its connection bound meanwhile, serves again at once.
+TEST_F(NodeFault, AbandonedRequestsAtASilentNodeFreeTheirConnections) {
+  constexpr std::size_t kBound = 8;
+  constexpr std::size_t kClients = 24;
+  start(with(with(kQuickWatch, "HTTPMaxConnections = " + std::to_string(kBound)),
+             "NodeQueryTimeoutMs = 0"));  // nothing but the cancellation ends them
+  const pid_t service = stack_->service()->pid();
+  const std::size_t before = openSockets(service);
+  ASSERT_TRUE(stack_->node()->pause());
+
+  std::vector<std::future<RawOutcome>> abandoned;
+  for (std::size_t i = 0; i < kClients; ++i)
+    abandoned.push_back(std::async(std::launch::async, [&] {
+      // Sends, waits a moment for a reply that cannot come, closes.
+      return rawExchange(stack_->apiPort(), "GET /api/GetMaxBlock HTTP/1.1\r\nHost: t\r\n\r\n",
+                         300ms);
+    }));
+  for (auto& outcome : abandoned) EXPECT_EQ(outcome.get().status(), 0);
+  std::size_t now = openSockets(service);
+  for (int i = 0; i < 500 && now > before; ++i) {
+    std::this_thread::sleep_for(20ms);
+    now = openSockets(service);
+  }
+  EXPECT_EQ(now, before);  // back to the listener and the node connection
+
+  // Still at the silent node, a new request is taken and waits; once the node
+  // answers it is served, and so is the next.
+  auto waiting =
+      std::async(std::launch::async, [&] { return stack_->get("GetMaxBlock", {}, 60s); });
+  EXPECT_EQ(waiting.wait_for(300ms), std::future_status::timeout);
+  stack_->node()->signal(SIGCONT);
+  EXPECT_EQ(waiting.get().body, R"({"errCode":0,"msg":"操作成功","data":0})");
+  EXPECT_EQ(stack_->get("GetMaxBlock", {}, 30s).body, R"({"errCode":0,"msg":"操作成功","data":0})");
+}
+
 }  // namespace
 }  // namespace qel::e2e

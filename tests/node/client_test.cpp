@@ -319,4 +319,41 @@ TEST(SubmitsTransaction, TheRpcsThatHandTheNodeATransaction) {
                             "SendSignedPledgeTransaction", "WithdrawToEthaddr"}));
 }
 
+// A request whose HTTP client went away ends its node call: the call ends
+// at the stop, not when the node answers.
+TEST_F(ClientTest, CallsOfABoundClientAreCancelledByItsStop) {
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  std::promise<void> arrived;
+  node.on<rpc::GetTxByHash>([released, &arrived](const message::req_tx_by_hash&) {
+    arrived.set_value();
+    released.wait();
+    return message::resp_tx_by_hash();
+  });
+  std::stop_source gone;
+  const QelClient bound = client.cancelledBy(gone.get_token());
+  auto result = std::async(std::launch::async, [&] {
+    return bound.GetTxByHash(message::req_tx_by_hash(), qel::node::blocking);
+  });
+  arrived.get_future().wait();
+  gone.request_stop();
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  const auto ended = result.get();
+  release.set_value();
+  ASSERT_FALSE(ended.ok());
+  EXPECT_EQ(ended.error().text().rfind("rpc error: code = Canceled desc = ", 0), 0u)
+      << ended.error().text();
+
+  // A stop requested before the call: it ends at once, the node never sees it.
+  const std::size_t seen = node.calls().size();
+  const auto late = bound.GetTxByHash(message::req_tx_by_hash(), qel::node::blocking);
+  ASSERT_FALSE(late.ok());
+  EXPECT_EQ(late.error().text().rfind("rpc error: code = Canceled desc = ", 0), 0u);
+  EXPECT_EQ(node.calls().size(), seen);
+  // The client it was bound from is not affected.
+  node.on<rpc::GetTxByHash>(
+      [](const message::req_tx_by_hash&) { return message::resp_tx_by_hash(); });
+  EXPECT_TRUE(client.GetTxByHash(message::req_tx_by_hash(), qel::node::blocking).ok());
+}
+
 }  // namespace

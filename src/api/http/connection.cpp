@@ -14,6 +14,7 @@
 
 #include "api/http/dispatch.hpp"
 #include "api/http/pages.hpp"
+#include "api/http/peer_watch.hpp"
 #include "api/http/transfer_coding.hpp"
 #include "crypto/register_wipe.hpp"
 #include "crypto/wipe.hpp"
@@ -170,6 +171,15 @@ asio::awaitable<void> drain(beast::tcp_stream& stream) {
   crypto::secureWipe(sink, sizeof sink);
 }
 
+// The request through the route table while the connection is watched: a
+// client that goes meanwhile stops what the handler started for it.
+asio::awaitable<HttpReply> dispatchWatched(beast::tcp_stream& stream, const Router& router,
+                                           http::verb method, std::string_view target,
+                                           std::string_view runMode) {
+  const PeerWatch watch(stream.socket());
+  co_return co_await dispatchRequest(router, method, target, runMode, watch.clientGone());
+}
+
 }  // namespace
 
 asio::awaitable<void> serveConnection(asio::ip::tcp::socket socket, const Router& router,
@@ -196,7 +206,7 @@ asio::awaitable<void> serveConnection(asio::ip::tcp::socket socket, const Router
     if (outcome.kind != ReadOutcome::Request) co_return;
     const auto& request = parser.get();
     const auto target = request.target();
-    HttpReply reply = co_await dispatchRequest(router, request.method(),
+    HttpReply reply = co_await dispatchWatched(stream, router, request.method(),
                                                {target.data(), target.size()}, settings.runMode);
     const bool keepAlive = request.keep_alive();
     // Read bytes wait in the buffer until overwritten; wipe them unless a

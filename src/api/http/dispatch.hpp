@@ -7,6 +7,7 @@
 // a handler that throws or gives no reply is recovered (api/http/recovery.hpp).
 // Every reply is told to the router's reply observer, when it has one.
 
+#include <stop_token>
 #include <string_view>
 
 #include "api/http/method.hpp"
@@ -15,8 +16,9 @@
 
 namespace qel::api {
 
+// `clientGone` reaches the handler as its context's stop token.
 boost::asio::awaitable<HttpReply> dispatchRequest(const Router& router, HttpVerb method,
-                                                  std::string_view target,
-                                                  std::string_view runMode);
+                                                  std::string_view target, std::string_view runMode,
+                                                  std::stop_token clientGone = {});
 
 }  // namespace qel::api
