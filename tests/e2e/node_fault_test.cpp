@@ -134,7 +134,8 @@ TEST_F(NodeFault, KilledWhileServingQueriesAnswerZeroTransfersFailAndTheNodeCome
   EXPECT_EQ(stack_->get("GetTxByBlock", {{"blockNum", "1"}}).body, failedLookup);
   // The transfers are signed, then fail at the call with its error text.
   for (const ApiReply& reply :
-       {sendQel(*stack_, secp, ed.address, "1", 1), sendToken(*stack_, secp, ed.address, "1", 1)}) {
+       {sendQel(*stack_, secp, ed.address, "1", 1),
+        sendToken(*stack_, secp, stack_->account("secp256k1", 1).ethAddress, "1", 1)}) {
     EXPECT_EQ(reply.errCode(), 1001) << reply.body;
     EXPECT_EQ(reply.text().rfind("rpc error: code = Unavailable desc = ", 0), 0u) << reply.body;
   }

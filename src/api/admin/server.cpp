@@ -14,6 +14,9 @@ HttpServerOptions adminOptions(const AdminSettings& settings) {
   options.address = settings.address;
   options.port = settings.port;
   options.threads = 1;  // handlers only wait for the node, never block
+  // A bound of its own, well inside the descriptors the API's bound leaves
+  // free: idle admin connections must never take the API's descriptors.
+  options.limits.maxConnections = kAdminMaxConnections;
   return options;
 }
 
