@@ -27,7 +27,9 @@ void watchNode(const node::QelClient& client, const WatchSettings& settings, std
 
 std::jthread getNewBlock(const node::QelClient& client, WatchSettings settings) {
   return std::jthread([&client, settings = std::move(settings)](std::stop_token stop) {
-    watchNode(client, settings, stop);
+    const node::QelClient own(client.channel(),
+                              node::ClientSettings{settings.callDeadline, settings.callDeadline});
+    watchNode(own, settings, stop);
   });
 }
 

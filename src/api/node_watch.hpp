@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <thread>
 
@@ -21,6 +22,8 @@ using WatchWait = std::function<bool(std::chrono::milliseconds, std::stop_token)
 bool sleepUnlessStopped(std::chrono::milliseconds duration, std::stop_token stop);
 
 struct WatchSettings {
+  // Deadline of each call (getNewBlock's client); none when empty.
+  std::optional<std::chrono::milliseconds> callDeadline;
   std::chrono::milliseconds afterAnswer{20000};
   std::chrono::milliseconds afterFailure{10000};
   WatchWait wait = sleepUnlessStopped;
@@ -30,8 +33,9 @@ struct WatchSettings {
 // never asks for one). Calls the node with the blocking form.
 void watchNode(const node::QelClient& client, const WatchSettings& settings, std::stop_token stop);
 
-// Starts watchNode on a thread of its own. The client must outlive the
-// thread; destroying the thread object stops and joins the loop.
+// Starts watchNode on a thread of its own, through a client of its own on
+// `client`'s channel with the settings' deadline. The client must outlive
+// the thread; destroying the thread object stops and joins the loop.
 std::jthread getNewBlock(const node::QelClient& client, WatchSettings settings = {});
 
 }  // namespace qel::api

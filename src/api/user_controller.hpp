@@ -23,8 +23,9 @@ class baseController : public Controller {
 
 class UserController : public baseController {
  public:
+  // The handlers' node calls are cancelled when the request's client goes.
   UserController(ControllerContext& context, const node::QelClient& client)
-      : baseController(context), qelClient_(client) {}
+      : baseController(context), qelClient_(client.cancelledBy(context.stopToken())) {}
 
   boost::asio::awaitable<void> GetBalance();
   boost::asio::awaitable<void> GetTokenBalance();
@@ -36,7 +37,7 @@ class UserController : public baseController {
   boost::asio::awaitable<void> GetMaxBlock();
 
  private:
-  const node::QelClient& qelClient_;
+  const node::QelClient qelClient_;
 };
 
 }  // namespace qel::api

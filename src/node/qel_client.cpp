@@ -10,6 +10,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <future>
+#include <optional>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -74,8 +76,12 @@ class PendingCall final : public CallTag {
       : rpc_(rpc), request_(request), done_(std::move(done)) {}
 
   template <class Prepare>
-  void start(Prepare prepare, const std::optional<std::chrono::milliseconds>& deadline) {
+  void start(Prepare prepare, const std::optional<std::chrono::milliseconds>& deadline,
+             std::stop_token stop) {
     if (deadline) context_.set_deadline(std::chrono::system_clock::now() + *deadline);
+    // Before the call starts: once it has, it may end and go at any moment.
+    // A stop already requested cancels it as soon as it exists.
+    if (stop.stop_possible()) cancel_.emplace(std::move(stop), Cancel{&context_});
     reader_ = prepare(&context_, request_, CallQueues::instance().next());
     reader_->StartCall();
     reader_->Finish(&response_, &status_, this);
@@ -103,6 +109,13 @@ class PendingCall final : public CallTag {
   grpc::Status status_;
   std::unique_ptr<grpc::ClientAsyncResponseReader<Resp>> reader_;
   Callback<Resp> done_;
+  // Destroyed before the context (declared after it), and waits for a
+  // cancellation that runs on another thread at that moment.
+  struct Cancel {
+    grpc::ClientContext* context;
+    void operator()() const { context->TryCancel(); }
+  };
+  std::optional<std::stop_callback<Cancel>> cancel_;
 };
 
 // Runs `start(callback)` and resumes the awaiting coroutine with the result,
@@ -140,6 +153,19 @@ Result<Resp> waitHere(Start start) {
 
 }  // namespace
 
+bool submitsTransaction(std::string_view rpc) {
+  static constexpr std::string_view kSubmitting[] = {"SendTransaction",
+                                                     "SendLockTransaction",
+                                                     "SendUnlockTransaction",
+                                                     "CreateToken",
+                                                     "MintToken",
+                                                     "SendToken",
+                                                     "SendEthSignedRawTransaction",
+                                                     "SendSignedPledgeTransaction",
+                                                     "WithdrawToEthaddr"};
+  return std::find(std::begin(kSubmitting), std::end(kSubmitting), rpc) != std::end(kSubmitting);
+}
+
 void setCallObserver(CallObserver observer) {
   callObserver.store(observer, std::memory_order_release);
 }
@@ -149,6 +175,16 @@ QelClient::QelClient(std::shared_ptr<grpc::Channel> channel, ClientSettings sett
       stub_(::message::Greeter::NewStub(channel_)),
       settings_(settings) {}
 
+QelClient::QelClient(const QelClient& base, std::stop_token stop)
+    : channel_(base.channel_),
+      stub_(base.stub_),
+      settings_(base.settings_),
+      stop_(std::move(stop)) {}
+
+QelClient QelClient::cancelledBy(std::stop_token stop) const {
+  return QelClient(*this, std::move(stop));
+}
+
 template <class Req, class Resp, class Invoke>
 void QelClient::start(std::string_view rpc, Invoke invoke, const Req& request,
                       Callback<Resp> done) const {
@@ -157,7 +193,7 @@ void QelClient::start(std::string_view rpc, Invoke invoke, const Req& request,
       [&](grpc::ClientContext* context, const Req& copy, grpc::CompletionQueue* queue) {
         return invoke(stub_.get(), context, copy, queue);
       },
-      settings_.callDeadline);
+      submitsTransaction(rpc) ? settings_.transferDeadline : settings_.callDeadline, stop_);
 }
 
 #define QEL_NODE_CLIENT_DEFINE(Name, Req, Resp)                                                  \

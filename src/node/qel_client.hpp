@@ -15,7 +15,8 @@
 // A call sends its request to "/message.Greeter/<rpc>" once and gives the
 // response or, for any transport or status error, the Error
 // "rpc error: code = <CodeName> desc = <status message>". It never retries,
-// sends no metadata and, unless ClientSettings asks for one, no deadline.
+// sends no metadata and, unless ClientSettings asks for one, no deadline
+// (the reading calls and the submitting ones each have their own).
 // The request is copied; the caller's message may go away at once. The
 // client must outlive the calls it started (the service's lives as long as
 // the process).
@@ -30,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string_view>
 
 #include "common/result.hpp"
@@ -45,9 +47,18 @@ struct Blocking {};
 inline constexpr Blocking blocking{};
 
 struct ClientSettings {
-  // Deadline of every call, counted from its start; none when empty.
+  // Deadline of every call that reads (queries, lookups), counted from its
+  // start; none when empty.
   std::optional<std::chrono::milliseconds> callDeadline;
+  // Deadline of the calls that submit a transaction (submitsTransaction);
+  // none when empty. Such a call cut off by its deadline may still be
+  // applied by the node: its outcome is unknown, not failed.
+  std::optional<std::chrono::milliseconds> transferDeadline;
 };
+
+// The rpcs that hand the node a transaction to apply (SendTransaction,
+// SendEthSignedRawTransaction, ...), as opposed to those that only read.
+bool submitsTransaction(std::string_view rpc);
 
 // Told of the end of every call of every client, on the thread that ends
 // it: the rpc's name and its status code. Must return at once. None by
@@ -60,6 +71,13 @@ class QelClient {
   explicit QelClient(std::shared_ptr<grpc::Channel> channel, ClientSettings settings = {});
   QelClient(const QelClient&) = delete;
   QelClient& operator=(const QelClient&) = delete;
+
+  // The same client (channel, stub, settings) whose calls are cancelled
+  // (ClientContext::TryCancel) once `stop` is requested: a call then ends
+  // with "rpc error: code = Canceled desc = ...". A request binds its calls
+  // to the life of its HTTP client this way. Cheap: nothing is copied but
+  // two shared pointers.
+  QelClient cancelledBy(std::stop_token stop) const;
 
 #define QEL_NODE_CLIENT_DECLARE(Name, Req, Resp)                                             \
   void Name(const ::message::Req& request, Callback<::message::Resp> done) const;            \
@@ -77,9 +95,12 @@ class QelClient {
   template <class Req, class Resp, class Invoke>
   void start(std::string_view rpc, Invoke invoke, const Req& request, Callback<Resp> done) const;
 
+  QelClient(const QelClient& base, std::stop_token stop);
+
   std::shared_ptr<grpc::Channel> channel_;
-  std::unique_ptr<::message::Greeter::Stub> stub_;
+  std::shared_ptr<::message::Greeter::Stub> stub_;
   ClientSettings settings_;
+  std::stop_token stop_;
 };
 
 }  // namespace qel::node

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -126,8 +127,17 @@ bool Stack::startService(bool untilServing) {
 }
 
 bool Stack::waitUntilServing(std::chrono::seconds bound) {
-  // The plain listener's line, or the HTTPS one when that is the only one.
-  const std::string running = api_->waitForLine(" server running on http", bound);
+  // The plain listener's line, or the HTTPS one when that is the only one;
+  // with a port of its own the API's line is told apart from the admin port's.
+  const bool plainListener =
+      std::none_of(options_.serviceConfig.begin(), options_.serviceConfig.end(),
+                   [](const std::string& line) { return line.starts_with("EnableHTTP = false"); });
+  const std::string running = api_->waitForLine(
+      !plainListener ? std::string("HTTPS server running on https://")
+      : options_.apiPort == 0
+          ? std::string(" server running on http")
+          : "HTTP server running on http://127.0.0.1:" + std::to_string(options_.apiPort),
+      bound);
   if (running.empty()) {
     problem = "the service did not start:\n" + api_->output();
     return false;

@@ -14,13 +14,17 @@ HttpServerOptions adminOptions(const AdminSettings& settings) {
   options.address = settings.address;
   options.port = settings.port;
   options.threads = 1;  // handlers only wait for the node, never block
+  // A bound of its own, well inside the descriptors the API's bound leaves
+  // free: idle admin connections must never take the API's descriptors.
+  options.limits.maxConnections = kAdminMaxConnections;
   return options;
 }
 
 }  // namespace
 
 AdminServer::AdminServer(const AdminSettings& settings, const node::QelClient& qelClient)
-    : healthClient_(qelClient.channel(), node::ClientSettings{settings.healthDeadline}),
+    : healthClient_(qelClient.channel(),
+                    node::ClientSettings{settings.healthDeadline, settings.healthDeadline}),
       server_(router_, adminOptions(settings)) {
   // Two fixed routes on a fresh table: this cannot fail.
   [[maybe_unused]] const Status added = registerAdminRoutes(router_, healthClient_);

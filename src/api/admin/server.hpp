@@ -11,6 +11,7 @@
 //   if (!admin) { QEL_LOG(Critical, admin.error().text()); return 1; }
 //   // keep *admin (null when disabled) until the process ends
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -22,6 +23,11 @@
 #include "node/qel_client.hpp"
 
 namespace qel::api {
+
+// Admin connections served at once; further ones wait in the listen
+// backlog. Part of the descriptors the API's connection bound keeps free
+// (kReservedDescriptors).
+inline constexpr std::size_t kAdminMaxConnections = 16;
 
 class AdminServer {
  public:

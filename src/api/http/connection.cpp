@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -16,6 +17,9 @@
 #include "api/http/date.hpp"
 #include "api/http/dispatch.hpp"
 #include "api/http/pages.hpp"
+#include "api/http/peer_watch.hpp"
+#include "api/http/transfer_coding.hpp"
+#include "crypto/register_wipe.hpp"
 #include "crypto/wipe.hpp"
 
 // GCC 12 pairs the operator new and the sized operator delete of Asio's
@@ -108,6 +112,16 @@ ReadOutcome failedRead(const beast::error_code& ec, const RequestParser& parser,
   return {ReadOutcome::Close};  // timeout, reset, closed socket
 }
 
+// A request whose body length the parser and a proxy in front may read
+// differently (api/http/transfer_coding.hpp).
+bool bodyLengthInDoubt(const RequestParser& parser) {
+  std::vector<std::string_view> values;
+  const auto [first, last] = parser.get().base().equal_range(http::field::transfer_encoding);
+  for (auto field = first; field != last; ++field)
+    values.emplace_back(field->value().data(), field->value().size());
+  return !acceptedTransferCoding(values);
+}
+
 // Reads the head piece by piece, counting it against the bound (the parser
 // on its own bounds only the part not yet parsed), then the body.
 template <class Stream>
@@ -123,6 +137,7 @@ asio::awaitable<ReadOutcome> readRequest(Stream& stream, ReadBuffer& buffer, Req
     if (ec) co_return failedRead(ec, parser, buffer, limits);
     if (head > limits.headBytes) co_return headTooLarge(parser, buffer, limits.headBytes);
   }
+  if (bodyLengthInDoubt(parser)) co_return ReadOutcome{ReadOutcome::Refuse, 400};
   if (!parser.is_done()) {
     co_await http::async_read(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
     if (ec) co_return failedRead(ec, parser, buffer, limits);
@@ -151,6 +166,16 @@ asio::awaitable<bool> writeReply(Stream& stream, HttpReply reply, unsigned versi
   co_return !ec;
 }
 
+// Declared before everything a request holds: when those are gone, the
+// thread's vector registers, where the C library's string routines leave
+// copies of the bytes they moved (a key among them), are wiped too.
+struct RegistersWipedAfterRequest {
+  RegistersWipedAfterRequest() = default;
+  RegistersWipedAfterRequest(const RegistersWipedAfterRequest&) = delete;
+  RegistersWipedAfterRequest& operator=(const RegistersWipedAfterRequest&) = delete;
+  ~RegistersWipedAfterRequest() { crypto::wipeVectorRegisters(); }
+};
+
 template <class Stream>
 asio::awaitable<void> drain(Stream& stream) {
   beast::error_code ec;
@@ -161,6 +186,16 @@ asio::awaitable<void> drain(Stream& stream) {
     total += co_await stream.async_read_some(asio::buffer(sink),
                                              asio::redirect_error(use_awaitable, ec));
   crypto::secureWipe(sink, sizeof sink);
+}
+
+// The request through the route table while the connection is watched: a
+// client that goes meanwhile stops what the handler started for it.
+template <class Stream>
+asio::awaitable<HttpReply> dispatchWatched(Stream& stream, const Router& router,
+                                           http::verb method, std::string_view target,
+                                           std::string_view runMode, BodyView body) {
+  const PeerWatch watch(tcpOf(stream).socket());
+  co_return co_await dispatchRequest(router, method, target, runMode, body, watch.clientGone());
 }
 
 // Requests one after the other on a stream ready for them (for TLS: after
@@ -181,6 +216,7 @@ asio::awaitable<bool> serveRequests(Stream& stream, const Router& router,
       if (ec) co_return false;
       buffer.commit(n);
     }
+    const RegistersWipedAfterRequest wipeRegisters;
     RequestParser parser;
     tcpOf(stream).expires_after(limits.requestTimeout);
     const ReadOutcome outcome = co_await readRequest(stream, buffer, parser, limits);
@@ -192,8 +228,9 @@ asio::awaitable<bool> serveRequests(Stream& stream, const Router& router,
     const auto target = request.target();
     const auto contentType = request[http::field::content_type];
     const BodyView body{{contentType.data(), contentType.size()}, request.body()};
-    HttpReply reply = co_await dispatchRequest(
-        router, request.method(), {target.data(), target.size()}, settings.runMode, body);
+    HttpReply reply = co_await dispatchWatched(stream, router, request.method(),
+                                               {target.data(), target.size()}, settings.runMode,
+                                               body);
     const bool keepAlive = request.keep_alive();
     // Read bytes wait in the buffer until overwritten; wipe them unless a
     // pipelined request is already waiting there.

@@ -7,8 +7,8 @@
 namespace qel::api {
 
 ControllerContext::ControllerContext(std::string path, std::string_view query,
-                                     std::string_view runMode)
-    : path_(std::move(path)), query_(query), runMode_(runMode) {}
+                                     std::string_view runMode, std::stop_token stop)
+    : path_(std::move(path)), query_(query), runMode_(runMode), stop_(std::move(stop)) {}
 
 void ControllerContext::reply(HttpReply reply) {
   if (!reply_) reply_ = std::move(reply);

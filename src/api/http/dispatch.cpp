@@ -31,7 +31,8 @@ class InFlight {
 // `route` is set to the route that matched, if any.
 boost::asio::awaitable<HttpReply> dispatchToRoute(const Router& router, HttpVerb method,
                                                   std::string_view target, std::string_view runMode,
-                                                  BodyView body, const Route*& route) {
+                                                  BodyView body, std::stop_token clientGone,
+                                                  const Route*& route) {
   if (!isHttpMethod(method)) co_return errorPage(405);
   std::optional<HttpTarget> parts = splitTarget(target);
   if (!parts) co_return errorPage(400);
@@ -43,7 +44,7 @@ boost::asio::awaitable<HttpReply> dispatchToRoute(const Router& router, HttpVerb
     parameters = body.bytes;
   }
 
-  ControllerContext context(parts->path, parameters, runMode);
+  ControllerContext context(parts->path, parameters, runMode, std::move(clientGone));
   std::optional<std::string> failure;
   std::vector<std::string> frames;
   try {
@@ -62,11 +63,12 @@ boost::asio::awaitable<HttpReply> dispatchToRoute(const Router& router, HttpVerb
 
 boost::asio::awaitable<HttpReply> dispatchRequest(const Router& router, HttpVerb method,
                                                   std::string_view target, std::string_view runMode,
-                                                  BodyView body) {
+                                                  BodyView body, std::stop_token clientGone) {
   const auto started = std::chrono::steady_clock::now();
   const InFlight inFlight(router);
   const Route* route = nullptr;
-  HttpReply reply = co_await dispatchToRoute(router, method, target, runMode, body, route);
+  HttpReply reply = co_await dispatchToRoute(router, method, target, runMode, body,
+                                             std::move(clientGone), route);
   if (const ReplyObserver& observer = router.replyObserver())
     observer(route, reply, std::chrono::steady_clock::now() - started);
   co_return reply;

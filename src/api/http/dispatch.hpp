@@ -9,6 +9,7 @@
 // from the body instead of the query: 415 page unless the body is a form.
 // Every reply is told to the router's reply observer, when it has one.
 
+#include <stop_token>
 #include <string_view>
 
 #include "api/http/form_body.hpp"
@@ -18,8 +19,10 @@
 
 namespace qel::api {
 
+// `clientGone` reaches the handler as its context's stop token.
 boost::asio::awaitable<HttpReply> dispatchRequest(const Router& router, HttpVerb method,
                                                   std::string_view target, std::string_view runMode,
-                                                  BodyView body = {});
+                                                  BodyView body = {},
+                                                  std::stop_token clientGone = {});
 
 }  // namespace qel::api

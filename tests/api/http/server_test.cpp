@@ -346,6 +346,38 @@ TEST(HttpServer, SmallBodyIsReadAndIgnored) {
   EXPECT_NE(second->body().find("\"r\""), std::string::npos);
 }
 
+// A coding the frame does not read hides where the body ends; the request
+// behind it must not be answered.
+TEST(HttpServer, TransferCodingsOtherThanChunkedAreRefusedAndClosed) {
+  const std::string hidden = getRequest("/test/echo?v=hidden");
+  for (const std::string coding :
+       {"gzip", "chunked, gzip", "gzip, chunked", "x-unknown", "chunked, chunked", "identity"}) {
+    Server server;
+    TestClient client(server.port());
+    client.send("GET /test/echo?v=outer HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: " + coding +
+                "\r\n\r\n" + hidden);
+    const auto reply = client.read();
+    ASSERT_TRUE(reply) << coding;
+    EXPECT_EQ(reply->result_int(), 400u) << coding;
+    EXPECT_TRUE(client.closedByServer()) << coding;
+  }
+}
+
+TEST(HttpServer, AChunkedBodyIsReadAndIgnored) {
+  Server server;
+  TestClient client(server.port());
+  client.send(
+      "GET /test/echo?v=q HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n"
+      "5\r\nv=zzz\r\n0\r\n\r\n" +
+      getRequest("/test/echo?v=r"));
+  const auto first = client.read();
+  ASSERT_TRUE(first);
+  EXPECT_NE(first->body().find("\"q\""), std::string::npos);
+  const auto second = client.read();
+  ASSERT_TRUE(second);
+  EXPECT_NE(second->body().find("\"r\""), std::string::npos);
+}
+
 TEST(HttpServer, MalformedRequestIsABadRequest) {
   Server server;
   TestClient client(server.port());
