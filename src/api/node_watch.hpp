@@ -27,7 +27,8 @@ struct WatchSettings {
 };
 
 // The loop on the calling thread, until a stop is requested (the service
-// never asks for one). Calls the node with the blocking form.
+// asks for one when it stops). A stop ends a wait for the node's answer at
+// once, however long the node takes.
 void watchNode(const node::QelClient& client, const WatchSettings& settings, std::stop_token stop);
 
 // Starts watchNode on a thread of its own. The client must outlive the

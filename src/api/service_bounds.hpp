@@ -12,11 +12,15 @@
 //                                clients wait in the listen backlog until
 //                                one ends. 0 (default): the process's
 //                                descriptor limit less kReservedDescriptors
+//   ShutdownTimeoutMs = 15000    how long SIGTERM's drain waits for the
+//                                requests under way; past it they are cut
+//                                and the process exits with status 1
 //
 // A request holds its connection until its node call ends, so without a
 // node deadline a node that accepts calls but never answers holds at most
 // HTTPMaxConnections requests, and no more descriptors than that.
 
+#include <chrono>
 #include <cstddef>
 
 #include "api/config.hpp"
@@ -34,6 +38,7 @@ struct ServiceBounds {
   node::ClientSettings client;  // callDeadline empty: none
   WatchSettings watch;
   std::size_t maxConnections = 0;  // as configured; 0: follow the descriptor limit
+  std::chrono::milliseconds shutdownTimeout{15000};
 };
 
 // Errors: a value that is not an integer, is negative, or is 0 for a

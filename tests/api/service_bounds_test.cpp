@@ -23,17 +23,19 @@ TEST(ServiceBounds, DefaultsAreNoDeadlineTheWatchLoopsWaitsAndTheDescriptorLimit
   EXPECT_EQ(bounds->watch.afterAnswer, milliseconds(20000));
   EXPECT_EQ(bounds->watch.afterFailure, milliseconds(10000));
   EXPECT_EQ(bounds->maxConnections, 0u);
+  EXPECT_EQ(bounds->shutdownTimeout, milliseconds(15000));
 }
 
 TEST(ServiceBounds, ReadsItsKeys) {
   const auto bounds = readServiceBounds(
       parsed("nodecalltimeoutms = 1500\nNODEWATCHINTERVALMS = 200\nNodeWatchRetryMs = 50\n"
-             "[prod]\nHTTPMaxConnections = 4\n"));
+             "[prod]\nHTTPMaxConnections = 4\nShutdownTimeoutMs = 250\n"));
   ASSERT_TRUE(bounds) << bounds.error().text();
   EXPECT_EQ(bounds->client.callDeadline, milliseconds(1500));
   EXPECT_EQ(bounds->watch.afterAnswer, milliseconds(200));
   EXPECT_EQ(bounds->watch.afterFailure, milliseconds(50));
   EXPECT_EQ(bounds->maxConnections, 4u);
+  EXPECT_EQ(bounds->shutdownTimeout, milliseconds(250));
   // 0 is "none" for the deadline.
   const auto none = readServiceBounds(parsed("NodeCallTimeoutMs = 0\n"));
   ASSERT_TRUE(none);
@@ -52,6 +54,7 @@ TEST(ServiceBounds, RefusesValuesThatCannotWork) {
        R"(configuration key NodeWatchIntervalMs: "0" is not positive)"},
       {"NodeWatchRetryMs = -5\n", R"(configuration key NodeWatchRetryMs: "-5" is not positive)"},
       {"HTTPMaxConnections = -1\n", R"(configuration key HTTPMaxConnections: "-1" is negative)"},
+      {"ShutdownTimeoutMs = -1\n", R"(configuration key ShutdownTimeoutMs: "-1" is negative)"},
   };
   for (const Case& c : cases) {
     const auto bounds = readServiceBounds(parsed(c.text));

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <utility>
 // <utility> before Asio: Boost 1.74's Asio misses it.
@@ -116,7 +117,9 @@ bool Stack::startService(bool untilServing) {
   for (const auto& line : options_.serviceConfig) config << line << "\n";
   config.close();
   api_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{QEL_WALLET_API_BIN, "--config", "app.conf"}, directory_);
+      std::vector<std::string>{QEL_WALLET_API_BIN, "--config", "app.conf"}, directory_,
+      options_.stdoutClosed ? ChildProcess::Stdout::ClosedByReader
+                            : ChildProcess::Stdout::Collected);
   if (untilServing) return waitUntilServing(std::chrono::seconds(60));
   if (api_->waitForLine("a3").empty()) {
     problem = "the service did not start:\n" + api_->output();
@@ -125,8 +128,28 @@ bool Stack::startService(bool untilServing) {
   return true;
 }
 
+std::string Stack::logFile() const {
+  std::ifstream in(directory_ / "listener.log");
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The first line of the log file that holds `needle`, at most `bound`.
+static std::string waitForLogLine(const Stack& stack, std::string_view needle,
+                                  std::chrono::seconds bound) {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  do {
+    std::istringstream log(stack.logFile());
+    for (std::string line; std::getline(log, line);)
+      if (line.find(needle) != std::string::npos) return line;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < until);
+  return {};
+}
+
 bool Stack::waitUntilServing(std::chrono::seconds bound) {
-  const std::string running = api_->waitForLine("HTTP server running on http://", bound);
+  constexpr std::string_view kRunning = "HTTP server running on http://";
+  const std::string running = options_.stdoutClosed ? waitForLogLine(*this, kRunning, bound)
+                                                    : api_->waitForLine(kRunning, bound);
   if (running.empty()) {
     problem = "the service did not start:\n" + api_->output();
     return false;

@@ -35,6 +35,8 @@ class AdminServer {
   // thread of its own.
   Status start();
   void stop();
+  // The orderly end, as HttpServer::drain.
+  DrainOutcome drain(std::chrono::milliseconds limit) { return server_.drain(limit); }
   std::uint16_t port() const { return server_.port(); }
 
  private:

@@ -127,7 +127,7 @@ asio::awaitable<bool> writeReply(beast::tcp_stream& stream, HttpReply reply, uns
   co_return !ec;
 }
 
-asio::awaitable<void> drain(beast::tcp_stream& stream) {
+asio::awaitable<void> drainRefused(beast::tcp_stream& stream) {
   beast::error_code ec;
   stream.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
   stream.expires_after(kDrainTime);
@@ -138,19 +138,43 @@ asio::awaitable<void> drain(beast::tcp_stream& stream) {
   crypto::secureWipe(sink, sizeof sink);
 }
 
+// Bytes of a request that has reached the socket but not been read yet.
+bool requestWaiting(beast::tcp_stream& stream) {
+  beast::error_code ec;
+  return stream.socket().available(ec) > 0 && !ec;
+}
+
+// Counts a request from the moment it has been read until its reply is out.
+class InFlight {
+ public:
+  explicit InFlight(ConnectionDrain& drain) : drain_(drain) { drain_.requestStarted(); }
+  ~InFlight() { drain_.requestEnded(); }
+  InFlight(const InFlight&) = delete;
+  InFlight& operator=(const InFlight&) = delete;
+
+ private:
+  ConnectionDrain& drain_;
+};
+
 }  // namespace
 
 asio::awaitable<void> serveConnection(asio::ip::tcp::socket socket, const Router& router,
-                                      const HttpConnectionSettings& settings) {
+                                      const HttpConnectionSettings& settings,
+                                      ConnectionDrain& drain) {
   const HttpLimits& limits = settings.limits;
   beast::tcp_stream stream(std::move(socket));
   ReadBuffer buffer(limits.headBytes + limits.bodyBytes + 8192);
   beast::error_code ec;
   for (;;) {
     if (buffer.size() == 0) {
+      // While the server drains, only a request already on its way is read.
+      if (drain.draining() && !requestWaiting(stream)) break;
       stream.expires_after(limits.idleTimeout);
+      drain.idle(stream.socket());
       const std::size_t n = co_await stream.async_read_some(
           buffer.prepare(4096), asio::redirect_error(use_awaitable, ec));
+      drain.busy(stream.socket());
+      if (ec == asio::error::operation_aborted && drain.draining()) continue;
       if (ec) co_return;
       buffer.commit(n);
     }
@@ -159,13 +183,16 @@ asio::awaitable<void> serveConnection(asio::ip::tcp::socket socket, const Router
     const ReadOutcome outcome = co_await readRequest(stream, buffer, parser, limits);
     if (outcome.kind == ReadOutcome::Refuse &&
         co_await writeReply(stream, errorPage(outcome.status), 11, false, false, limits))
-      co_await drain(stream);
+      co_await drainRefused(stream);
     if (outcome.kind != ReadOutcome::Request) co_return;
+    const InFlight counted(drain);
     const auto& request = parser.get();
     const auto target = request.target();
     HttpReply reply = co_await dispatchRequest(router, request.method(),
                                                {target.data(), target.size()}, settings.runMode);
-    const bool keepAlive = request.keep_alive();
+    // A drain that began meanwhile closes the connection after this reply,
+    // or after the pipelined requests already read behind it.
+    const bool keepAlive = request.keep_alive() && (!drain.draining() || buffer.size() > 0);
     // Read bytes wait in the buffer until overwritten; wipe them unless a
     // pipelined request is already waiting there.
     if (buffer.size() == 0) wipeStorage(buffer);

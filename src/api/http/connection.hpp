@@ -9,16 +9,19 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include "api/http/drain.hpp"
 #include "api/http/limits.hpp"
 #include "api/http/router.hpp"
 
 namespace qel::api {
 
-// Serves until the client closes, a limit is hit, or an error occurs. The
-// socket's executor must not run two of its handlers at once: a strand of
-// its own, or an io_context that one thread runs. Throws nothing of its own.
+// Serves until the client closes, a limit is hit, an error occurs, or the
+// drain closes it (api/http/drain.hpp). The socket's executor must not run
+// two of its handlers at once: an io_context that one thread runs, the one
+// whose connections `drain` belongs to. Throws nothing of its own.
 boost::asio::awaitable<void> serveConnection(boost::asio::ip::tcp::socket socket,
                                              const Router& router,
-                                             const HttpConnectionSettings& settings);
+                                             const HttpConnectionSettings& settings,
+                                             ConnectionDrain& drain);
 
 }  // namespace qel::api

@@ -1,8 +1,10 @@
 #include "api/http/server.hpp"
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -70,7 +72,8 @@ struct HttpServer::Impl {
         threadCount(options.threads != 0 ? options.threads : defaultServerThreads()),
         contexts(threadContexts(threadCount + 1)),
         acceptor(*contexts.front()),
-        settings{options.limits, options.runMode} {}
+        settings{options.limits, options.runMode},
+        drains(threadCount) {}
 
   using Executor = asio::io_context::executor_type;
 
@@ -89,6 +92,40 @@ struct HttpServer::Impl {
   asio::steady_timer slotFreed{acceptExecutor};
   std::size_t openConnections = 0;
   std::size_t nextContext = 0;  // connections go to the contexts in turn
+  // One per connection context, used on its thread.
+  std::vector<ConnectionDrain> drains;
+  // Set on the accept executor once the drain has begun and the last
+  // connection has ended; the drain's caller waits for it.
+  bool draining = false;
+  std::mutex drainedMutex;
+  std::condition_variable drainedChanged;
+  bool drained = false;
+
+  void markDrained() {
+    {
+      std::lock_guard lock(drainedMutex);
+      drained = true;
+    }
+    drainedChanged.notify_all();
+  }
+
+  // On the accept executor: no new connections, and the drain told to every
+  // connection thread.
+  void beginDrain() {
+    draining = true;
+    boost::system::error_code ignored;
+    acceptor.close(ignored);
+    slotFreed.cancel();
+    for (unsigned i = 0; i < threadCount; ++i)
+      asio::post(*contexts[1 + i], [drain = &drains[i]] { drain->begin(); });
+    if (openConnections == 0) markDrained();
+  }
+
+  std::size_t requestsInFlight() const {
+    std::size_t total = 0;
+    for (const ConnectionDrain& drain : drains) total += drain.requestsInFlight();
+    return total;
+  }
 
   // The endpoints to try, in order. All interfaces: IPv6 and IPv4 together,
   // or IPv4 alone where the host has no IPv6.
@@ -149,6 +186,7 @@ struct HttpServer::Impl {
   void connectionEnded() {
     --openConnections;
     slotFreed.cancel();
+    if (draining && openConnections == 0) markDrained();
   }
 
   asio::awaitable<void> acceptLoop() {
@@ -160,7 +198,8 @@ struct HttpServer::Impl {
         co_await slotFreed.async_wait(asio::redirect_error(asio::use_awaitable, ec));
         if (!acceptor.is_open()) co_return;
       }
-      tcp::socket socket(*contexts[1 + nextContext++ % threadCount]);
+      const std::size_t turn = nextContext++ % threadCount;
+      tcp::socket socket(*contexts[1 + turn]);
       co_await acceptor.async_accept(socket, asio::redirect_error(asio::use_awaitable, ec));
       if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
       if (ec) {
@@ -171,7 +210,7 @@ struct HttpServer::Impl {
       }
       const auto executor = socket.get_executor();
       ++openConnections;
-      asio::co_spawn(executor, serveConnection(std::move(socket), router, settings),
+      asio::co_spawn(executor, serveConnection(std::move(socket), router, settings, drains[turn]),
                      [this](std::exception_ptr failure) {
                        if (failure)
                          QEL_LOG(Error,
@@ -229,6 +268,20 @@ void HttpServer::wait() {
 
 void HttpServer::stop() {
   for (const auto& context : impl_->contexts) context->stop();
+}
+
+DrainOutcome HttpServer::drain(std::chrono::milliseconds limit) {
+  Impl& impl = *impl_;
+  DrainOutcome outcome;
+  if (!impl.threads.empty()) {
+    asio::post(impl.acceptExecutor, [&impl] { impl.beginDrain(); });
+    std::unique_lock lock(impl.drainedMutex);
+    outcome.complete = impl.drainedChanged.wait_for(lock, limit, [&impl] { return impl.drained; });
+    if (!outcome.complete) outcome.requestsCut = impl.requestsInFlight();
+  }
+  stop();
+  wait();
+  return outcome;
 }
 
 std::uint16_t HttpServer::port() const {
