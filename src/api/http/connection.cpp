@@ -113,6 +113,7 @@ asio::awaitable<bool> writeReply(beast::tcp_stream& stream, HttpReply reply, uns
                                  bool keepAlive, bool headOnly, const HttpLimits& limits) {
   http::response<http::string_body> response{static_cast<http::status>(reply.status), version};
   if (!reply.contentType.empty()) response.set(http::field::content_type, reply.contentType);
+  if (!reply.nodeError.empty()) response.set(kNodeErrorField, reply.nodeError);
   response.keep_alive(keepAlive);
   response.body() = std::move(reply.body);
   response.prepare_payload();
