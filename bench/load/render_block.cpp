@@ -47,9 +47,9 @@ int main(int argc, char** argv) {
   const auto figures = bench::runTimedLoop(threads, warmup, seconds, [&](unsigned, std::size_t) {
     auto decoded = chain::Deserialize(bytes);
     if (!decoded) return false;
-    std::vector<api::TxData> records;
+    std::vector<api::wallet::TxData> records;
     records.reserve(decoded->Transactions.size());
-    for (const auto& tx : decoded->Transactions) records.push_back(api::blockTxData(tx));
+    for (const auto& tx : decoded->Transactions) records.push_back(api::wallet::blockTxData(tx));
     const std::string text =
         api::envelopeText(api::JsonStyle::Compact, api::successResponse(), records);
     replyBytes.store(text.size(), std::memory_order_relaxed);

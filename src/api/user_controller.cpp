@@ -33,7 +33,7 @@ UserController::~UserController() {
 
 boost::asio::awaitable<void> UserController::GetBalance() {
   const std::string address = getString("address");
-  const Decimal balance = co_await GetUseBalance(qelClient_, address);
+  const Decimal balance = co_await wallet::GetUseBalance(qelClient_, address);
   TxObjectResponse(*this, balance.toString());
 }
 
@@ -41,13 +41,13 @@ boost::asio::awaitable<void> UserController::GetTokenBalance() {
   const std::string address = getString("address");
   const std::string contract = getString("contract");
   const std::int64_t dec = getInt64("dec");
-  const Decimal balance = co_await GetToken2Balance(qelClient_, address, contract, dec);
+  const Decimal balance = co_await wallet::GetToken2Balance(qelClient_, address, contract, dec);
   TxObjectResponse(*this, balance.toString());
 }
 
 boost::asio::awaitable<void> UserController::GetNonce() {
   const std::string address = getString("address");
-  TxObjectResponse(*this, co_await api::GetNonce(qelClient_, address));
+  TxObjectResponse(*this, co_await wallet::GetNonce(qelClient_, address));
 }
 
 boost::asio::awaitable<void> UserController::SendTransactionQel() {
@@ -57,15 +57,15 @@ boost::asio::awaitable<void> UserController::SendTransactionQel() {
   const std::string amount = getString("amount");
   const auto nonce = static_cast<std::uint64_t>(getInt64("nonce"));
 
-  const auto units = nativeTransferUnits(amount);
+  const auto units = wallet::nativeTransferUnits(amount);
   if (!units) {
     ErrResponse(*this, units.error().text());
     co_return;
   }
-  dropKeyPrefixes(pri);
-  const std::string from = nativeAddressText(fromAddr);
-  const std::string to = nativeAddressText(toAddr);
-  replyTransfer(*this, co_await SendQelTx(qelClient_, from, to, pri, *units, nonce));
+  wallet::dropKeyPrefixes(pri);
+  const std::string from = wallet::nativeAddressText(fromAddr);
+  const std::string to = wallet::nativeAddressText(toAddr);
+  replyTransfer(*this, co_await wallet::SendQelTx(qelClient_, from, to, pri, *units, nonce));
 }
 
 boost::asio::awaitable<void> UserController::SendTransactionToken() {
@@ -77,21 +77,21 @@ boost::asio::awaitable<void> UserController::SendTransactionToken() {
   const auto nonce = static_cast<std::uint64_t>(getInt64("nonce"));
   const std::int64_t dec = getInt64("dec");
 
-  const auto units = tokenTransferUnits(amount, dec);
+  const auto units = wallet::tokenTransferUnits(amount, dec);
   if (!units) {
     ErrResponse(*this, units.error().text());
     co_return;
   }
-  dropKeyPrefixes(pri);
-  const std::string from = tokenAddressText(fromAddr);
-  const std::string to = tokenAddressText(toAddr);
-  replyTransfer(*this,
-                co_await SignErc20Transaction(qelClient_, from, to, contract, pri, *units, nonce));
+  wallet::dropKeyPrefixes(pri);
+  const std::string from = wallet::tokenAddressText(fromAddr);
+  const std::string to = wallet::tokenAddressText(toAddr);
+  replyTransfer(*this, co_await wallet::SignErc20Transaction(qelClient_, from, to, contract, pri,
+                                                             *units, nonce));
 }
 
 boost::asio::awaitable<void> UserController::GetTxByBlock() {
   const auto blockNum = static_cast<std::uint64_t>(getInt64("blockNum"));
-  const auto records = co_await api::GetTxByBlock(qelClient_, blockNum);
+  const auto records = co_await wallet::GetTxByBlock(qelClient_, blockNum);
   if (!records)
     ErrResponse(*this, JsonEmptyObject{});  // the error object shows no members
   else if (records->empty())
@@ -102,7 +102,7 @@ boost::asio::awaitable<void> UserController::GetTxByBlock() {
 
 boost::asio::awaitable<void> UserController::GetTxByHash() {
   const std::string hash = getString("hash");
-  const auto record = co_await api::GetTxByHash(qelClient_, hash);
+  const auto record = co_await wallet::GetTxByHash(qelClient_, hash);
   if (!record)
     ErrResponse(*this, JsonEmptyObject{});  // the error object shows no members
   else
@@ -110,7 +110,7 @@ boost::asio::awaitable<void> UserController::GetTxByHash() {
 }
 
 boost::asio::awaitable<void> UserController::GetMaxBlock() {
-  TxObjectResponse(*this, co_await api::GetMaxBlock(qelClient_));
+  TxObjectResponse(*this, co_await wallet::GetMaxBlock(qelClient_));
 }
 
 }  // namespace qel::api

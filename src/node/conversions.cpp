@@ -1,6 +1,7 @@
 #include "node/conversions.hpp"
 
 #include <string>
+#include <utility>
 
 #include "chain/address.hpp"
 #include "chain/byte_source.hpp"
@@ -17,7 +18,52 @@ Bytes asByteString(const std::string& text) {
   return Bytes(view.begin(), view.end());
 }
 
+// A request whose only field is the account's address text.
+template <class Request>
+Request addressRequest(std::string_view address) {
+  Request request;
+  request.set_address(std::string(address));
+  return request;
+}
+
 }  // namespace
+
+::message::req_getAvailableBalance availableBalanceRequest(std::string_view address) {
+  return addressRequest<::message::req_getAvailableBalance>(address);
+}
+
+::message::req_nonce nonceRequest(std::string_view address) {
+  return addressRequest<::message::req_nonce>(address);
+}
+
+::message::req_call_contract contractCallRequest(std::string_view origin, std::string_view contract,
+                                                 std::string inputCode) {
+  ::message::req_call_contract request;
+  request.set_inputcode(std::move(inputCode));
+  request.set_origin(std::string(origin));
+  request.set_contractaddress(std::string(contract));
+  return request;
+}
+
+::message::req_eth_sign_transaction ethSignedTransactionRequest(std::string_view ethFrom,
+                                                                std::string ethData) {
+  ::message::req_eth_sign_transaction request;
+  request.set_ethfrom(std::string(ethFrom));
+  request.set_ethdata(std::move(ethData));
+  return request;
+}
+
+::message::req_tx_by_hash txByHashRequest(std::string_view hash) {
+  ::message::req_tx_by_hash request;
+  request.set_hash(std::string(hash));
+  return request;
+}
+
+::message::req_block_by_number blockByNumberRequest(std::uint64_t height) {
+  ::message::req_block_by_number request;
+  request.set_height(height);
+  return request;
+}
 
 ::message::req_transaction transactionRequest(std::string_view fromText, std::string_view toText,
                                               const chain::Transaction& transaction,

@@ -2,7 +2,10 @@
 // Conversions between the node protocol's messages and the chain's records,
 // shared by the service (client side) and the development node (server
 // side). Address texts are those of the current network (chain/network.hpp).
+// Every text a request builder takes goes to the node exactly as given.
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "chain/block.hpp"
@@ -13,6 +16,23 @@
 #include "message.pb.h"
 
 namespace qel::node {
+
+// The account queries: address (1) of GetAvailableBalance and of
+// GetAddressNonceAt; the contract call of CallSmartContract with origin,
+// contractaddress and inputcode, value left empty.
+::message::req_getAvailableBalance availableBalanceRequest(std::string_view address);
+::message::req_nonce nonceRequest(std::string_view address);
+::message::req_call_contract contractCallRequest(std::string_view origin, std::string_view contract,
+                                                 std::string inputCode);
+
+// The token transfer: ethFrom the sender text, ethData the signed raw
+// transaction ("0x" and its RLP hex), qelFrom and msgHash left empty.
+::message::req_eth_sign_transaction ethSignedTransactionRequest(std::string_view ethFrom,
+                                                                std::string ethData);
+
+// The lookups: by transaction hash text, by block height.
+::message::req_tx_by_hash txByHashRequest(std::string_view hash);
+::message::req_block_by_number blockByNumberRequest(std::uint64_t height);
 
 // The native transfer request: From and To the texts exactly as given (the
 // node parses them itself), Amount, Nonce, GasLimit, GasFeeCap, GasPrice and

@@ -15,6 +15,14 @@
 #include "api/http/pages.hpp"
 #include "crypto/wipe.hpp"
 
+// GCC 12 pairs the operator new and the sized operator delete of Asio's
+// coroutine frames wrongly when it inlines the frame of serveConnection, and
+// reports -Wmismatched-new-delete for it (both come from the same
+// awaitable_frame class; a false positive of its coroutine lowering).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 namespace qel::api {
 namespace {
 

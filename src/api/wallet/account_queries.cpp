@@ -3,14 +3,13 @@
 #include "api/amount/text.hpp"
 #include "api/amount/token.hpp"
 #include "api/log/log.hpp"
+#include "node/conversions.hpp"
 
-namespace qel::api {
+namespace qel::api::wallet {
 
 boost::asio::awaitable<Decimal> GetUseBalance(const node::QelClient& client,
                                               std::string_view address) {
-  message::req_getAvailableBalance request;
-  request.set_address(std::string(address));
-  auto reply = co_await client.GetAvailableBalance(request);
+  auto reply = co_await client.GetAvailableBalance(node::availableBalanceRequest(address));
   if (!reply) {
     QEL_LOG(Error, withValue("GetUseBalance err=", reply.error().text()));
     co_return Decimal();
@@ -30,11 +29,8 @@ std::string balanceOfCallData(std::string_view holder) {
 boost::asio::awaitable<Decimal> GetToken2Balance(const node::QelClient& client,
                                                  std::string_view address,
                                                  std::string_view contract, std::int64_t dec) {
-  message::req_call_contract request;
-  request.set_inputcode(balanceOfCallData(address));
-  request.set_origin(std::string(address));
-  request.set_contractaddress(std::string(contract));
-  auto reply = co_await client.CallSmartContract(request);
+  auto reply = co_await client.CallSmartContract(
+      node::contractCallRequest(address, contract, balanceOfCallData(address)));
   // A failed call counts as an empty reply, whose result does not read.
   const auto count = parseHexInteger(reply ? reply->result() : std::string());
   if (!count) {
@@ -47,9 +43,7 @@ boost::asio::awaitable<Decimal> GetToken2Balance(const node::QelClient& client,
 
 boost::asio::awaitable<std::uint64_t> GetNonce(const node::QelClient& client,
                                                std::string_view address) {
-  message::req_nonce request;
-  request.set_address(std::string(address));
-  auto reply = co_await client.GetAddressNonceAt(request);
+  auto reply = co_await client.GetAddressNonceAt(node::nonceRequest(address));
   co_return reply ? reply->nonce() : 0;
 }
 
@@ -58,4 +52,4 @@ boost::asio::awaitable<std::uint64_t> GetMaxBlock(const node::QelClient& client)
   co_return reply ? reply->max_height() : 0;
 }
 
-}  // namespace qel::api
+}  // namespace qel::api::wallet

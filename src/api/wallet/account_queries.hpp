@@ -16,7 +16,7 @@
 #include "api/amount/decimal.hpp"
 #include "node/qel_client.hpp"
 
-namespace qel::api {
+namespace qel::api::wallet {
 
 // The available balance as its balance text (api/amount/text.hpp).
 boost::asio::awaitable<Decimal> GetUseBalance(const node::QelClient& client,
@@ -44,4 +44,4 @@ boost::asio::awaitable<std::uint64_t> GetNonce(const node::QelClient& client,
 // The chain height; 0 when the call fails.
 boost::asio::awaitable<std::uint64_t> GetMaxBlock(const node::QelClient& client);
 
-}  // namespace qel::api
+}  // namespace qel::api::wallet

@@ -11,7 +11,7 @@
 #include "chain/sig_registry.hpp"
 #include "node/conversions.hpp"
 
-namespace qel::api {
+namespace qel::api::wallet {
 namespace {
 
 constexpr std::int64_t kNativeDecimals = 11;
@@ -60,10 +60,9 @@ chain::Transaction nativeTransaction(std::string_view from, std::string_view to,
   return transaction;
 }
 
-Result<Bytes> createSign(std::string_view from, std::string_view to, std::string_view keyText,
-                         std::uint64_t amount, std::uint64_t nonce) {
+Result<Bytes> createSign(std::string_view from, const chain::Transaction& transaction,
+                         std::string_view keyText) {
   const crypto::SecretBytes key = nativeKeyBytes(keyText);
-  const chain::Transaction transaction = nativeTransaction(from, to, amount, nonce);
   const Hash32 signHash = transaction.SignHash();
   auto signature = chain::Sign(addressSignType(from), key.view(), signHash);
   if (!signature) {
@@ -81,16 +80,17 @@ boost::asio::awaitable<Result<std::string>> SendQelTx(const node::QelClient& cli
                                                       std::string_view from, std::string_view to,
                                                       const crypto::SecretText& keyText,
                                                       std::uint64_t amount, std::uint64_t nonce) {
-  auto sign = createSign(from, to, keyText.str(), amount, nonce);
+  // One transaction: the one signed is the one sent.
+  const chain::Transaction transaction = nativeTransaction(from, to, amount, nonce);
+  auto sign = createSign(from, transaction, keyText.str());
   if (!sign) {
     printPlainLine(withValue("签名错误=", sign.error().text()));
     co_return sign.error();
   }
-  const auto request =
-      node::transactionRequest(from, to, nativeTransaction(from, to, amount, nonce), *sign);
-  auto reply = co_await client.SendTransaction(request);
+  auto reply =
+      co_await client.SendTransaction(node::transactionRequest(from, to, transaction, *sign));
   if (!reply) co_return reply.error();
   co_return reply->hash();
 }
 
-}  // namespace qel::api
+}  // namespace qel::api::wallet

@@ -22,7 +22,7 @@
 #include "crypto/wipe.hpp"
 #include "node/qel_client.hpp"
 
-namespace qel::api {
+namespace qel::api::wallet {
 
 inline constexpr std::uint64_t kNativeGas = 21000;
 
@@ -57,14 +57,16 @@ crypto::SecretBytes nativeKeyBytes(std::string_view keyText);
 chain::Transaction nativeTransaction(std::string_view from, std::string_view to,
                                      std::uint64_t amount, std::uint64_t nonce);
 
-// Signs the transaction's SignHash with the sender's scheme and checks the
-// signature against the sender's address; gives the Signature's Serialize
-// bytes. On failure writes "err1 =" (signing) or "err2=" (the check), a
-// blank and the error text to standard output, and gives the error.
-Result<Bytes> createSign(std::string_view from, std::string_view to, std::string_view keyText,
-                         std::uint64_t amount, std::uint64_t nonce);
+// Signs the transaction's SignHash with the scheme of the sender's text
+// (addressSignType of `from`) and checks the signature against the
+// transaction's From; gives the Signature's Serialize bytes. On failure
+// writes "err1 =" (signing) or "err2=" (the check), a blank and the error
+// text to standard output, and gives the error.
+Result<Bytes> createSign(std::string_view from, const chain::Transaction& transaction,
+                         std::string_view keyText);
 
-// createSign, then req_transaction to SendTransaction; the reply's Hash. A
+// nativeTransaction, built once: createSign of it, then the same
+// transaction as req_transaction to SendTransaction; the reply's Hash. A
 // createSign failure also writes "签名错误=", a blank and its text to
 // standard output, and nothing is sent. The texts must live until the call
 // has ended (co_await it at once).
@@ -73,4 +75,4 @@ boost::asio::awaitable<Result<std::string>> SendQelTx(const node::QelClient& cli
                                                       const crypto::SecretText& keyText,
                                                       std::uint64_t amount, std::uint64_t nonce);
 
-}  // namespace qel::api
+}  // namespace qel::api::wallet

@@ -4,7 +4,7 @@
 
 #include "api/wallet/transfer_input.hpp"
 
-namespace qel::api {
+namespace qel::api::wallet {
 namespace {
 
 using Wide = boost::multiprecision::uint512_t;  // fixed width: no heap copies of the key
@@ -55,4 +55,4 @@ Result<TokenKey> resetPriv(std::string_view text) {
   return key;
 }
 
-}  // namespace qel::api
+}  // namespace qel::api::wallet

@@ -13,7 +13,7 @@
 #include "crypto/secp256k1.hpp"
 #include "crypto/wipe.hpp"
 
-namespace qel::api {
+namespace qel::api::wallet {
 
 struct TokenKey {
   crypto::SecretBytes secret;  // 32 bytes, big-endian
@@ -26,4 +26,4 @@ struct TokenKey {
 // hex string"), which never quote the key.
 Result<TokenKey> resetPriv(std::string_view text);
 
-}  // namespace qel::api
+}  // namespace qel::api::wallet

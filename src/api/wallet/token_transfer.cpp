@@ -12,8 +12,9 @@
 #include "eth/prefixed_hex.hpp"
 #include "eth/signer.hpp"
 #include "eth/transaction_codec.hpp"
+#include "node/conversions.hpp"
 
-namespace qel::api {
+namespace qel::api::wallet {
 namespace {
 
 // 2^256: the first amount that no longer fits the call data's word.
@@ -87,12 +88,10 @@ boost::asio::awaitable<Result<std::string>> SignErc20Transaction(
     std::uint64_t nonce) {
   auto raw = signTokenTransfer(from, to, contract, keyText.str(), amount, nonce);
   if (!raw) co_return raw.error();
-  message::req_eth_sign_transaction request;
-  request.set_ethfrom(std::string(from));
-  request.set_ethdata(std::move(raw).value());
-  auto reply = co_await client.SendEthSignedRawTransaction(request);
+  auto reply = co_await client.SendEthSignedRawTransaction(
+      node::ethSignedTransactionRequest(from, std::move(raw).value()));
   if (!reply) co_return logged("SendEthSignedRawTransaction err :", reply.error());
   co_return reply->hash();
 }
 
-}  // namespace qel::api
+}  // namespace qel::api::wallet

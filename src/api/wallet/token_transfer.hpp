@@ -23,7 +23,7 @@
 #include "eth/transaction.hpp"
 #include "node/qel_client.hpp"
 
-namespace qel::api {
+namespace qel::api::wallet {
 
 inline constexpr std::uint64_t kTokenChainId = 2559;
 inline constexpr std::uint64_t kTokenGas = 21000;
@@ -63,4 +63,4 @@ boost::asio::awaitable<Result<std::string>> SignErc20Transaction(
     std::string_view contract, const crypto::SecretText& keyText, const BigInt& amount,
     std::uint64_t nonce);
 
-}  // namespace qel::api
+}  // namespace qel::api::wallet

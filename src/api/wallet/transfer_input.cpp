@@ -5,7 +5,7 @@
 
 #include "crypto/hex.hpp"
 
-namespace qel::api {
+namespace qel::api::wallet {
 
 void dropKeyPrefixes(crypto::SecretText& key) {
   std::string& text = key.mutableStr();
@@ -59,4 +59,4 @@ std::string rewriteIfPrefixed(std::string_view text, std::string_view from, std:
   return replaceAll(text, from, to);
 }
 
-}  // namespace qel::api
+}  // namespace qel::api::wallet

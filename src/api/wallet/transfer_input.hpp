@@ -11,7 +11,7 @@
 #include "common/result.hpp"
 #include "crypto/wipe.hpp"
 
-namespace qel::api {
+namespace qel::api::wallet {
 
 // A key text of this length or more keeps its "0x".
 inline constexpr std::size_t kKeyPrefixKeptFrom = 70;
@@ -35,4 +35,4 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
 // The native transfer turns "0x" into "Qel0", the token transfer back.
 std::string rewriteIfPrefixed(std::string_view text, std::string_view from, std::string_view to);
 
-}  // namespace qel::api
+}  // namespace qel::api::wallet

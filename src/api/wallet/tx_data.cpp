@@ -1,6 +1,6 @@
 #include "api/wallet/tx_data.hpp"
 
-namespace qel::api {
+namespace qel::api::wallet {
 
 void writeJson(JsonWriter& w, const EventLog& event) {
   w.beginObject();
@@ -23,4 +23,4 @@ void writeJson(JsonWriter& w, const TxData& tx) {
   w.endObject();
 }
 
-}  // namespace qel::api
+}  // namespace qel::api::wallet

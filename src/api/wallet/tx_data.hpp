@@ -9,7 +9,7 @@
 
 #include "api/json/encode.hpp"
 
-namespace qel::api {
+namespace qel::api::wallet {
 
 struct EventLog {
   std::string ContractAddr;  // "0x" and 40 hex digits, EIP-55
@@ -35,4 +35,4 @@ struct TxData {
 void writeJson(JsonWriter& w, const EventLog& event);
 void writeJson(JsonWriter& w, const TxData& tx);
 
-}  // namespace qel::api
+}  // namespace qel::api::wallet

@@ -8,7 +8,7 @@
 #include "eth/big_int.hpp"
 #include "eth/erc20.hpp"
 
-namespace qel::api {
+namespace qel::api::wallet {
 namespace {
 
 // The event addresses carry the mainnet prefix and protocol 0 marker on every network.
@@ -62,4 +62,4 @@ std::vector<EventLog> transferEvents(ByteView input) {
   return payload ? transferEvents(*payload) : std::vector<EventLog>();
 }
 
-}  // namespace qel::api
+}  // namespace qel::api::wallet

@@ -9,7 +9,7 @@
 #include "crypto/bytes.hpp"
 #include "eth/evm_contract.hpp"
 
-namespace qel::api {
+namespace qel::api::wallet {
 
 // Every log entry, in order, whose first topic is the Transfer signature
 // (compared as lower-case text) and which has at least three topics:
@@ -27,4 +27,4 @@ std::optional<eth::EvmContract> evmPayload(ByteView input);
 // transferEvents of the payload in an Input; none without a payload.
 std::vector<EventLog> transferEvents(ByteView input);
 
-}  // namespace qel::api
+}  // namespace qel::api::wallet

@@ -7,8 +7,9 @@
 #include "chain/block.hpp"
 #include "eth/eth_signature.hpp"
 #include "eth/evm_contract.hpp"
+#include "node/conversions.hpp"
 
-namespace qel::api {
+namespace qel::api::wallet {
 namespace {
 
 constexpr std::int64_t kEvmDecimals = 18;
@@ -62,22 +63,18 @@ TxData blockTxData(const chain::FinishedTransaction& transaction) {
 
 boost::asio::awaitable<Result<TxData>> GetTxByHash(const node::QelClient& client,
                                                    std::string_view hash) {
-  message::req_tx_by_hash request;
-  request.set_hash(std::string(hash));
-  auto reply = co_await client.GetTxByHash(request);
+  auto reply = co_await client.GetTxByHash(node::txByHashRequest(hash));
   if (!reply) co_return reply.error();
-  auto transaction = chain::DeserializeFinishedTransaction(asBytes(reply->data()));
+  auto transaction = node::finishedTransactionFromResponse(*reply);
   if (!transaction) co_return transaction.error();
   co_return txData(*transaction);
 }
 
 boost::asio::awaitable<Result<std::vector<TxData>>> GetTxByBlock(const node::QelClient& client,
                                                                  std::uint64_t height) {
-  message::req_block_by_number request;
-  request.set_height(height);
-  auto reply = co_await client.GetBlockByNum(request);
+  auto reply = co_await client.GetBlockByNum(node::blockByNumberRequest(height));
   if (!reply) co_return reply.error();
-  auto block = chain::Deserialize(asBytes(reply->data()));
+  auto block = node::blockFromResponse(*reply);
   if (!block) co_return block.error();
   std::vector<TxData> records;
   records.reserve(block->Transactions.size());  // the block's own records: bounded already
@@ -85,4 +82,4 @@ boost::asio::awaitable<Result<std::vector<TxData>>> GetTxByBlock(const node::Qel
   co_return records;
 }
 
-}  // namespace qel::api
+}  // namespace qel::api::wallet

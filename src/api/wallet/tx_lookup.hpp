@@ -21,7 +21,7 @@
 #include "common/result.hpp"
 #include "node/qel_client.hpp"
 
-namespace qel::api {
+namespace qel::api::wallet {
 
 // The record with Value the native amount text of Amount (bigIntToString)
 // and Log the Transfer events of its Input.
@@ -50,4 +50,4 @@ boost::asio::awaitable<Result<TxData>> GetTxByHash(const node::QelClient& client
 boost::asio::awaitable<Result<std::vector<TxData>>> GetTxByBlock(const node::QelClient& client,
                                                                  std::uint64_t height);
 
-}  // namespace qel::api
+}  // namespace qel::api::wallet

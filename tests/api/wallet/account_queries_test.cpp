@@ -11,7 +11,7 @@
 #include "api/log/log.hpp"
 #include "wallet/fixture.hpp"
 
-namespace qel::api {
+namespace qel::api::wallet {
 namespace {
 
 using wallet_test::jsonText;
@@ -239,4 +239,4 @@ TEST(Queries, IndentedOutsideTheRunModeProd) {
 }
 
 }  // namespace
-}  // namespace qel::api
+}  // namespace qel::api::wallet

@@ -18,7 +18,7 @@
 #include "node/conversions.hpp"
 #include "wallet/fixture.hpp"
 
-namespace qel::api {
+namespace qel::api::wallet {
 namespace {
 
 using namespace wallet_test;
@@ -285,4 +285,4 @@ TEST(AddressSignType, FourthCharacterZeroIsSecp256k1) {
 }
 
 }  // namespace
-}  // namespace qel::api
+}  // namespace qel::api::wallet

@@ -16,7 +16,7 @@
 #include "eth/signer.hpp"
 #include "wallet/fixture.hpp"
 
-namespace qel::api {
+namespace qel::api::wallet {
 namespace {
 
 using namespace wallet_test;
@@ -328,4 +328,4 @@ TEST(TokenAddressText, QelZeroBecomesZeroX) {
 }
 
 }  // namespace
-}  // namespace qel::api
+}  // namespace qel::api::wallet

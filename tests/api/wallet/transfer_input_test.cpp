@@ -14,7 +14,7 @@
 #include "crypto/hex.hpp"
 #include "wallet/fixture.hpp"
 
-namespace qel::api {
+namespace qel::api::wallet {
 namespace {
 
 using wallet_test::kOtherAddress;
@@ -144,4 +144,4 @@ TEST(TransferUnits, NativeAndTokenBounds) {
 }
 
 }  // namespace
-}  // namespace qel::api
+}  // namespace qel::api::wallet

@@ -20,7 +20,7 @@
 #include "node/conversions.hpp"
 #include "wallet/fixture.hpp"
 
-namespace qel::api {
+namespace qel::api::wallet {
 namespace {
 
 using namespace wallet_test;
@@ -274,4 +274,4 @@ TEST_F(TxLookup, BlockListingFailuresAnswerAnEmptyObject) {
 }
 
 }  // namespace
-}  // namespace qel::api
+}  // namespace qel::api::wallet
