@@ -53,6 +53,7 @@ void watchNode(const node::QelClient& client, const WatchSettings& settings, std
     if (!answer) return;
     const HeightAnswer& height = *answer;
     metrics::setNodeUp(height.ok());
+    if (settings.answered) settings.answered(height.ok());
     if (!height) QEL_LOG(Informational, withValue("节点已断开", height.error().text()));
     if (!settings.wait(height ? settings.afterAnswer : settings.afterFailure, stop)) return;
   }

@@ -24,6 +24,8 @@ struct WatchSettings {
   std::chrono::milliseconds afterAnswer{20000};
   std::chrono::milliseconds afterFailure{10000};
   WatchWait wait = sleepUnlessStopped;
+  // Told after each call whether the node answered (the readiness); none when empty.
+  std::function<void(bool answered)> answered;
 };
 
 // The loop on the calling thread, until a stop is requested (the service

@@ -153,6 +153,7 @@ class Lifecycle : public ::testing::Test {
   // The service on the fake node, with these lines in its configuration.
   void start(std::vector<std::string> config = {}, bool stdoutClosed = false) {
     StackOptions options;
+    options.apiPort = freePort();
     options.nodePort = static_cast<std::uint16_t>(node_.port());
     options.serviceConfig = std::move(config);
     options.stdoutClosed = stdoutClosed;
@@ -265,6 +266,50 @@ TEST_F(Lifecycle, SighupIsLoggedAndTheServiceGoesOn) {
             R"({"errCode":0,"msg":"操作成功","data":5})");
   service().signal(SIGTERM);
   EXPECT_EQ(service().waitFor(20s), 0);
+}
+
+// Until GET `target` on the port answers `status`, at most 20 s.
+bool answersWith(std::uint16_t port, const std::string& target, int status, std::string* body) {
+  for (int i = 0; i < 400; ++i) {
+    const HttpReply reply = httpGet("127.0.0.1", port, target, 5s);
+    *body = reply.body;
+    if (reply.status == status) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+TEST_F(Lifecycle, ReadyzFollowsTheNodeAndTheDrainWhileLivezAnswers) {
+  std::atomic<bool> nodeUp{true};
+  node_.on<rpc::GetMaxBlockHeight>([&nodeUp](const message::req_max_blockHeight&)
+                                       -> test::FakeNode::Reply<rpc::GetMaxBlockHeight> {
+    if (!nodeUp) return grpc::Status(grpc::StatusCode::UNAVAILABLE, "down");
+    return message::res_max_blockHeight();
+  });
+  start({"EnableAdmin = true", "AdminAddr = 127.0.0.1", "AdminPort = 0", "NodeWatchIntervalMs = 50",
+         "NodeWatchRetryMs = 50"});
+  const std::string line = service().waitForLine("admin port ", 20s);
+  ASSERT_FALSE(line.empty());
+  const auto admin =
+      static_cast<std::uint16_t>(std::stoul(line.substr(line.find("admin port ") + 11)));
+  std::string body;
+  EXPECT_TRUE(answersWith(admin, "/readyz", 200, &body)) << body;
+  EXPECT_EQ(body, R"({"status":"ready"})");
+  nodeUp = false;
+  EXPECT_TRUE(answersWith(admin, "/readyz", 503, &body)) << body;
+  EXPECT_EQ(body, R"({"status":"unavailable","reason":"node unreachable"})");
+  EXPECT_EQ(httpGet("127.0.0.1", admin, "/livez", 5s).status, 200);
+  nodeUp = true;
+  EXPECT_TRUE(answersWith(admin, "/readyz", 200, &body)) << body;
+
+  auto held = holdNonceRequests(1);
+  service().signal(SIGTERM);
+  EXPECT_TRUE(answersWith(admin, "/readyz", 503, &body)) << body;
+  EXPECT_EQ(body, R"({"status":"unavailable","reason":"draining"})");
+  EXPECT_EQ(httpGet("127.0.0.1", admin, "/livez", 5s).status, 200);
+  gate_.open();
+  EXPECT_EQ(held.front().get().status, 200);
+  EXPECT_EQ(service().waitFor(20s), 0) << service().output();
 }
 
 // `qel-wallet-api | head -n 1`: the reader of standard output goes.

@@ -147,9 +147,11 @@ static std::string waitForLogLine(const Stack& stack, std::string_view needle,
 }
 
 bool Stack::waitUntilServing(std::chrono::seconds bound) {
-  constexpr std::string_view kRunning = "HTTP server running on http://";
-  const std::string running = options_.stdoutClosed ? waitForLogLine(*this, kRunning, bound)
-                                                    : api_->waitForLine(kRunning, bound);
+  // With a port given, its line (the admin port, when enabled, says the same of its own).
+  std::string needle = "HTTP server running on http://";
+  if (options_.apiPort != 0) needle += "127.0.0.1:" + std::to_string(options_.apiPort);
+  const std::string running = options_.stdoutClosed ? waitForLogLine(*this, needle, bound)
+                                                    : api_->waitForLine(needle, bound);
   if (running.empty()) {
     problem = "the service did not start:\n" + api_->output();
     return false;

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <thread>
 
+#include "api/admin/readiness.hpp"
 #include "api/admin/server.hpp"
 #include "api/config.hpp"
 #include "api/http/router.hpp"
@@ -110,7 +111,10 @@ int main(int argc, char** argv) {
   const node::QelClient qelClient(std::move(channel).value(), bounds->client);
   chain::SetNetWork("mainnet");
   // Declared after the client: the loop is stopped and joined before the client goes.
-  std::jthread watch = api::getNewBlock(qelClient, bounds->watch);
+  api::Readiness readiness;  // "/readyz": the watch loop's last finding, and the drain
+  auto watchSettings = bounds->watch;
+  watchSettings.answered = [&readiness](bool answered) { readiness.nodeAnswered(answered); };
+  std::jthread watch = api::getNewBlock(qelClient, std::move(watchSettings));
 
   // 7. The route table.
   api::Router router;
@@ -124,7 +128,7 @@ int main(int argc, char** argv) {
     QEL_LOG(Error, api::withValue("listener.log:", log.error().text()));
 
   // The administration port (health, metrics), when the configuration enables it.
-  const auto admin = api::startAdminServer(*config, qelClient, router);
+  const auto admin = api::startAdminServer(*config, qelClient, router, readiness);
   if (!admin) {
     QEL_LOG(Critical, admin.error().text());
     api::stopLogForServing();
@@ -146,6 +150,7 @@ int main(int argc, char** argv) {
 
   // The drain: the API port first, then the watch loop, the administration
   // port, and last (as main returns) the node client.
+  readiness.startDraining();
   QEL_LOG(Informational, "stopping: draining the requests under way");
   const api::DrainOutcome drained = server.drain(bounds->shutdownTimeout);
   if (!drained.complete)
