@@ -48,6 +48,7 @@ std::optional<HeightAnswer> askHeight(const node::QelClient& client, std::stop_t
 }  // namespace
 
 void watchNode(const node::QelClient& client, const WatchSettings& settings, std::stop_token stop) {
+  bool lost = false;  // "节点已断开" was the last thing said of the node
   while (!stop.stop_requested()) {
     auto answer = askHeight(client, stop);
     if (!answer) return;
@@ -55,6 +56,8 @@ void watchNode(const node::QelClient& client, const WatchSettings& settings, std
     metrics::setNodeUp(height.ok());
     if (settings.answered) settings.answered(height.ok());
     if (!height) QEL_LOG(Informational, withValue("节点已断开", height.error().text()));
+    if (height && lost) QEL_LOG(Informational, "节点已恢复");
+    lost = !height.ok();
     if (!settings.wait(height ? settings.afterAnswer : settings.afterFailure, stop)) return;
   }
 }

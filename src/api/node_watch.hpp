@@ -2,8 +2,9 @@
 // getNewBlock, the node watch loop: on a thread of its own, asks the node
 // for its height (GetMaxBlockHeight); after an answer it waits 20 seconds,
 // after a failure it logs "节点已断开", a blank and the error text at
-// informational level and waits 10 seconds; then again. It neither
-// reconnects nor changes anything; the height is not used.
+// informational level and waits 10 seconds; then again. The first answer
+// after a failure logs "节点已恢复" (the node is back) at informational
+// level. It neither reconnects nor changes anything; the height is not used.
 
 #include <chrono>
 #include <functional>

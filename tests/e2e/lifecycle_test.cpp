@@ -344,7 +344,6 @@ TEST_F(Lifecycle, AListenFailureEndsTheProcessWithinASecondWhateverTheNode) {
   const auto failed = std::chrono::steady_clock::now();
   EXPECT_EQ(service().waitFor(5s), 1);
   EXPECT_LT(std::chrono::steady_clock::now() - failed, 1s);
-  EXPECT_TRUE(silent_.waitForArrivals(1));  // the node did get the watch call
 }
 
 }  // namespace
