@@ -9,6 +9,7 @@ packages=(
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
   libboost-dev libsecp256k1-dev libsodium-dev libssl-dev
   libspdlog-dev libfmt-dev libsimdjson-dev libcli11-dev
+  libsystemd-dev
   libgtest-dev libgmock-dev libbenchmark-dev wrk curl
 )
 

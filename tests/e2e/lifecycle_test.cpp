@@ -6,8 +6,10 @@
 // answers a test can hold back.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -310,6 +312,52 @@ TEST_F(Lifecycle, ReadyzFollowsTheNodeAndTheDrainWhileLivezAnswers) {
   gate_.open();
   EXPECT_EQ(held.front().get().status, 200);
   EXPECT_EQ(service().waitFor(20s), 0) << service().output();
+}
+
+// The service manager's end of NOTIFY_SOCKET: a datagram socket on a path.
+class NotifySocket {
+ public:
+  explicit NotifySocket(const std::filesystem::path& path) : path_(path) {
+    fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.string().copy(address.sun_path, sizeof address.sun_path - 1);
+    bound_ = ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~NotifySocket() {
+    ::close(fd_);
+    std::filesystem::remove(path_);
+  }
+  bool bound() const { return bound_; }
+  // The next message, at most 20 s; empty when none came.
+  std::string next() {
+    pollfd readable{fd_, POLLIN, 0};
+    if (::poll(&readable, 1, 20000) <= 0) return {};
+    char buffer[512];
+    const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+    return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
+  }
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+  bool bound_ = false;
+};
+
+TEST_F(Lifecycle, UnderSystemdItNotifiesReadyOnceServingAndStoppingWhenTheDrainBegins) {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("qel-notify-" + std::to_string(::getpid()) + ".sock");
+  NotifySocket manager(path);
+  ASSERT_TRUE(manager.bound());
+  ::setenv("NOTIFY_SOCKET", path.c_str(), 1);  // inherited by the service
+  start();
+  ::unsetenv("NOTIFY_SOCKET");
+  EXPECT_EQ(manager.next(), "READY=1");
+  // READY=1 comes once the port accepts.
+  EXPECT_EQ(httpGet("127.0.0.1", stack_->apiPort(), "/api/GetMaxBlock", 30s).status, 200);
+  service().signal(SIGTERM);
+  EXPECT_EQ(manager.next(), "STOPPING=1");
+  EXPECT_EQ(service().waitFor(20s), 0);
 }
 
 // `qel-wallet-api | head -n 1`: the reader of standard output goes.

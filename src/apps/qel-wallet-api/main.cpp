@@ -29,6 +29,7 @@
 #include "api/process_signals.hpp"
 #include "api/reload_actions.hpp"
 #include "api/route_table.hpp"
+#include "api/service_manager.hpp"
 #include "api/service_bounds.hpp"
 #include "chain/network.hpp"
 #include "chain/startup.hpp"
@@ -146,11 +147,13 @@ int main(int argc, char** argv) {
     api::stopLogForServing();  // the queued lines, the listen error among them, are written
     return 1;
   }
+  api::notifyReady();
   waitForStop(shutdown.get_token());
 
   // The drain: the API port first, then the watch loop, the administration
   // port, and last (as main returns) the node client.
   readiness.startDraining();
+  api::notifyStopping();
   QEL_LOG(Informational, "stopping: draining the requests under way");
   const api::DrainOutcome drained = server.drain(bounds->shutdownTimeout);
   if (!drained.complete)
