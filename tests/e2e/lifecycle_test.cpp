@@ -201,8 +201,7 @@ TEST_F(Lifecycle, SigtermAnswersEveryRequestHeldAtASlowNodeAndExitsZero) {
   // The listener closes at once; the idle kept-alive connection too.
   EXPECT_TRUE(becomesRefused(stack_->apiPort()));
   EXPECT_TRUE(idle.closedWithin(5s));
-  EXPECT_EQ(service().pid() > 0 && ::kill(service().pid(), 0) == 0, true)
-      << "ended before the drain";
+  EXPECT_EQ(service().waitFor(0ms), -1) << "ended before its requests were answered";
 
   gate_.open();
   for (auto& reply : replies) {
