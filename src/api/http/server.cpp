@@ -70,16 +70,19 @@ struct HttpServer::Impl {
       : router(r),
         options(std::move(o)),
         threadCount(options.threads != 0 ? options.threads : defaultServerThreads()),
+        drains(threadCount),
         contexts(threadContexts(threadCount + 1)),
         acceptor(*contexts.front()),
-        settings{options.limits, options.runMode},
-        drains(threadCount) {}
+        settings{options.limits, options.runMode} {}
 
   using Executor = asio::io_context::executor_type;
 
   const Router& router;
   HttpServerOptions options;
-  unsigned threadCount;                                     // for connections
+  unsigned threadCount;  // for connections
+  // One per connection context, used on its thread. Before the contexts:
+  // connections left in them when they go still count out of these.
+  std::vector<ConnectionDrain> drains;
   std::vector<std::unique_ptr<asio::io_context>> contexts;  // accepting, then connections
   tcp::acceptor acceptor;
   HttpConnectionSettings settings;
@@ -92,8 +95,6 @@ struct HttpServer::Impl {
   asio::steady_timer slotFreed{acceptExecutor};
   std::size_t openConnections = 0;
   std::size_t nextContext = 0;  // connections go to the contexts in turn
-  // One per connection context, used on its thread.
-  std::vector<ConnectionDrain> drains;
   // Set on the accept executor once the drain has begun and the last
   // connection has ended; the drain's caller waits for it.
   bool draining = false;
