@@ -15,6 +15,7 @@ packages=(
   libspdlog-dev libfmt-dev libsimdjson-dev libcli11-dev
   libsystemd-dev
   libgtest-dev libgmock-dev libbenchmark-dev wrk curl
+  help2man dpkg-dev
   "$@"
 )
 

@@ -1,7 +1,8 @@
 #pragma once
 // What the frame sends back for one request: status, content type, body,
 // what the reply says of the request, and whether a node call failed. The
-// server adds Content-Length, Qel-Node-Error and the connection headers.
+// server adds Content-Length, Date, Qel-Node-Error, the connection headers,
+// and with 405 "Allow: GET" (every route of the frame is a GET).
 
 #include <string>
 

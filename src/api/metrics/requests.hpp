@@ -41,8 +41,12 @@ class RequestMetrics {
   void record(std::string_view route, unsigned status, Outcome outcome,
               std::chrono::nanoseconds elapsed, std::string_view nodeError = {});
 
-  // qel_http_requests_total, qel_http_request_duration_seconds and
-  // qel_http_node_error_replies_total, every series that has counted something.
+  // qel_http_requests_total (label "code": the HTTP status) and
+  // qel_http_request_duration_seconds: every series that has counted
+  // something, and from start-up at 0 the ones a request can end in (each
+  // route: 200 success and failure, 500; "unmatched": 400, 404, 405), and
+  // every route's histogram; qel_http_node_error_replies_total, every
+  // series that has counted something.
   void write(ExpositionWriter& out) const;
 
   // What one series has counted; for tests.
@@ -68,6 +72,7 @@ class RequestMetrics {
 
   static std::size_t seriesIndex(unsigned status, Outcome outcome);
   static std::size_t nodeCodeIndex(std::string_view code);
+  static bool writtenAtZero(bool unmatched, unsigned status, Outcome outcome);
   std::size_t slotIndex(std::string_view route) const;
 
   std::size_t routeCount_;
