@@ -13,13 +13,10 @@ void ReloadActions::run() const {
     QEL_LOG(Informational, "SIGHUP received: nothing to reload");
     return;
   }
-  QEL_LOG(Informational, "SIGHUP received");
-  for (const Named& named : actions_) {
-    if (const Status done = named.action(); done)
-      QEL_LOG(Informational, "reloaded " + named.name);
-    else
-      QEL_LOG(Error, "reload " + named.name + ": " + done.error().text());
-  }
+  std::string names;
+  for (const Named& named : actions_) names.append(names.empty() ? "" : ", ").append(named.name);
+  QEL_LOG(Informational, "SIGHUP received: reloading " + names);
+  for (const Named& named : actions_) [[maybe_unused]] const Status done = named.action();
 }
 
 }  // namespace qel::api

@@ -1,11 +1,12 @@
 #pragma once
 // What SIGHUP reloads: a list of named actions, filled at start-up by the
-// parts that have something to reload (nothing yet), run in order on the
-// signal thread each time the signal comes. A failing action is logged and
-// the others still run; the service goes on serving with what it had.
+// parts that have something to reload (the HTTPS certificate, when HTTPS is
+// on), run in order on the signal thread each time the signal comes. A
+// failing action leaves what it had in use and the others still run; the
+// service goes on serving.
 //
 //   api::ReloadActions reload;
-//   reload.add("tls", [&] { return tls.reloadCertificates(); });
+//   reload.add("HTTPS certificate", [holder] { return holder->reload(); });
 //   ... on SIGHUP: reload.run();
 
 #include <functional>
@@ -23,9 +24,10 @@ class ReloadActions {
   // At start-up, before the signal thread runs.
   void add(std::string name, Action action);
 
-  // Logs "SIGHUP received" and what each action did: "reloaded <name>", or
-  // at error level "reload <name>: <error>"; "nothing to reload" when the
-  // list is empty.
+  // Logs "SIGHUP received: reloading " and the names, then runs each
+  // action; an action logs what it did itself (the HTTPS certificate:
+  // "HTTPS certificate reloaded from <file>", or why the old one stays).
+  // "SIGHUP received: nothing to reload" when the list is empty.
   void run() const;
 
  private:

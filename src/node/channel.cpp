@@ -40,7 +40,8 @@ std::shared_ptr<grpc::Channel> makeChannel(const std::string& target,
               milliseconds(settings.initialReconnectBackoff));
   args.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, milliseconds(settings.maxReconnectBackoff));
   args.SetMaxReceiveMessageSize(settings.maxReceiveBytes);
-  return grpc::CreateCustomChannel(target, grpc::InsecureChannelCredentials(), args);
+  settings.credentials.applyTo(args);
+  return grpc::CreateCustomChannel(target, settings.credentials.channelCredentials(), args);
 }
 
 Result<std::shared_ptr<grpc::Channel>> dialBlocking(const std::string& target,

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "common/result.hpp"
+#include "node/credentials.hpp"
 
 namespace qel::node {
 
@@ -34,9 +35,11 @@ struct ChannelSettings {
   // well beyond gRPC's default of 4 MiB; a larger reply fails the call with
   // RESOURCE_EXHAUSTED.
   int maxReceiveBytes = 64 * 1024 * 1024;
+  // Plaintext unless NodeTLS is on (node/credentials.hpp).
+  NodeCredentials credentials{};
 };
 
-// Creates the plaintext channel without waiting for it. Calls on it never
+// Creates the channel without waiting for it. Calls on it never
 // retry (gRPC's own retries are switched off).
 std::shared_ptr<grpc::Channel> makeChannel(const std::string& target,
                                            const ChannelSettings& settings = {});

@@ -147,17 +147,28 @@ static std::string waitForLogLine(const Stack& stack, std::string_view needle,
 }
 
 bool Stack::waitUntilServing(std::chrono::seconds bound) {
-  // With a port given, its line (the admin port, when enabled, says the same of its own).
-  std::string needle = "HTTP server running on http://";
-  if (options_.apiPort != 0) needle += "127.0.0.1:" + std::to_string(options_.apiPort);
-  const std::string running = options_.stdoutClosed ? waitForLogLine(*this, needle, bound)
-                                                    : api_->waitForLine(needle, bound);
+  // The plain listener's line, or the HTTPS one when that is the only one.
+  constexpr std::string_view kRunning = " server running on http";
+  const std::string running = options_.stdoutClosed ? waitForLogLine(*this, kRunning, bound)
+                                                    : api_->waitForLine(kRunning, bound);
   if (running.empty()) {
     problem = "the service did not start:\n" + api_->output();
     return false;
   }
-  apiPort_ = static_cast<std::uint16_t>(std::stoul(running.substr(running.rfind(':') + 1)));
+  // A port given is the API's (the administration port logs the same line).
+  if (options_.apiPort != 0)
+    apiPort_ = options_.apiPort;
+  else if (running.find("https://") == std::string::npos)
+    apiPort_ = static_cast<std::uint16_t>(std::stoul(running.substr(running.rfind(':') + 1)));
   return true;
+}
+
+std::uint16_t Stack::httpsPort() {
+  const std::string running =
+      api_ ? api_->waitForLine("HTTPS server running on https://", std::chrono::seconds(10)) : "";
+  return running.empty()
+             ? 0
+             : static_cast<std::uint16_t>(std::stoul(running.substr(running.rfind(':') + 1)));
 }
 
 void Stack::stopNode() {

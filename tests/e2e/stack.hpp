@@ -93,7 +93,9 @@ class Stack {
   void stopNode();
   ChildProcess* node() { return node_.get(); }
   ChildProcess* service() { return api_.get(); }
-  std::uint16_t apiPort() const { return apiPort_; }
+  std::uint16_t apiPort() const { return apiPort_; }  // 0 with EnableHTTP = false
+  // The HTTPS listener's port, once the service has logged it; 0 without one.
+  std::uint16_t httpsPort();
 
   ApiReply get(const std::string& route,
                const std::vector<std::pair<std::string, std::string>>& params,

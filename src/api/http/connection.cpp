@@ -8,8 +8,10 @@
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/stream_traits.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
 
 #include "api/http/date.hpp"
 #include "api/http/dispatch.hpp"
@@ -31,6 +33,15 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using asio::use_awaitable;
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+
+// The TCP stream below, plain or under TLS: its timer and its socket.
+beast::tcp_stream& tcpOf(beast::tcp_stream& stream) {
+  return stream;
+}
+beast::tcp_stream& tcpOf(TlsStream& stream) {
+  return stream.next_layer();
+}
 
 // Requests may carry private keys in their query: the memory that held a
 // request (its head, its body, the raw bytes read) is wiped when it is freed.
@@ -99,8 +110,9 @@ ReadOutcome failedRead(const beast::error_code& ec, const RequestParser& parser,
 
 // Reads the head piece by piece, counting it against the bound (the parser
 // on its own bounds only the part not yet parsed), then the body.
-asio::awaitable<ReadOutcome> readRequest(beast::tcp_stream& stream, ReadBuffer& buffer,
-                                         RequestParser& parser, const HttpLimits& limits) {
+template <class Stream>
+asio::awaitable<ReadOutcome> readRequest(Stream& stream, ReadBuffer& buffer, RequestParser& parser,
+                                         const HttpLimits& limits) {
   parser.header_limit(static_cast<std::uint32_t>(limits.headBytes));
   parser.body_limit(limits.bodyBytes);
   beast::error_code ec;
@@ -118,18 +130,19 @@ asio::awaitable<ReadOutcome> readRequest(beast::tcp_stream& stream, ReadBuffer& 
   co_return ReadOutcome{ReadOutcome::Request};
 }
 
-asio::awaitable<bool> writeReply(beast::tcp_stream& stream, HttpReply reply, unsigned version,
-                                 bool keepAlive, bool headOnly, const HttpLimits& limits) {
+template <class Stream>
+asio::awaitable<bool> writeReply(Stream& stream, HttpReply reply, unsigned version, bool keepAlive,
+                                 bool headOnly, const HttpLimits& limits) {
   http::response<http::string_body> response{static_cast<http::status>(reply.status), version};
   if (!reply.contentType.empty()) response.set(http::field::content_type, reply.contentType);
   response.set(http::field::date, httpDate(std::chrono::system_clock::now()));
-  if (reply.status == 405) response.set(http::field::allow, "GET");  // every route is a GET
   if (!reply.nodeError.empty()) response.set(kNodeErrorField, reply.nodeError);
+  if (reply.status == 405) response.set(http::field::allow, "GET");  // every route is a GET
   response.keep_alive(keepAlive);
   response.body() = std::move(reply.body);
   response.prepare_payload();
   beast::error_code ec;
-  stream.expires_after(limits.writeTimeout);
+  tcpOf(stream).expires_after(limits.writeTimeout);
   if (headOnly) {
     http::response_serializer<http::string_body> serializer{response};
     co_await http::async_write_header(stream, serializer, asio::redirect_error(use_awaitable, ec));
@@ -139,10 +152,11 @@ asio::awaitable<bool> writeReply(beast::tcp_stream& stream, HttpReply reply, uns
   co_return !ec;
 }
 
-asio::awaitable<void> drainRefused(beast::tcp_stream& stream) {
+template <class Stream>
+asio::awaitable<void> drainRefused(Stream& stream) {
   beast::error_code ec;
-  stream.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
-  stream.expires_after(kDrainTime);
+  tcpOf(stream).socket().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+  tcpOf(stream).expires_after(kDrainTime);
   char sink[4096];  // in the coroutine's frame, on the heap: what a client sends may be a key
   for (std::size_t total = 0; !ec && total < kDrainBytes;)
     total += co_await stream.async_read_some(asio::buffer(sink),
@@ -150,10 +164,11 @@ asio::awaitable<void> drainRefused(beast::tcp_stream& stream) {
   crypto::secureWipe(sink, sizeof sink);
 }
 
-// Bytes of a request that has reached the socket but not been read yet.
-bool requestWaiting(beast::tcp_stream& stream) {
+// Bytes of a request that have reached the socket but not been read yet.
+template <class Stream>
+bool requestWaiting(Stream& stream) {
   beast::error_code ec;
-  return stream.socket().available(ec) > 0 && !ec;
+  return tcpOf(stream).socket().available(ec) > 0 && !ec;
 }
 
 // Counts a request from the moment it has been read until its reply is out.
@@ -168,40 +183,44 @@ class InFlight {
   ConnectionDrain& drain_;
 };
 
-}  // namespace
-
-asio::awaitable<void> serveConnection(asio::ip::tcp::socket socket, const Router& router,
-                                      const HttpConnectionSettings& settings,
-                                      ConnectionDrain& drain) {
+// Requests one after the other on a stream ready for them (for TLS: after
+// the handshake), until the client closes, a limit is hit, an error occurs
+// or the drain closes it; true when the connection may be closed in order
+// (the last reply went out, or the drain found it idle).
+template <class Stream>
+asio::awaitable<bool> serveRequests(Stream& stream, const Router& router,
+                                    const HttpConnectionSettings& settings,
+                                    ConnectionDrain& drain) {
   const HttpLimits& limits = settings.limits;
-  beast::tcp_stream stream(std::move(socket));
   ReadBuffer buffer(limits.headBytes + limits.bodyBytes + 8192);
   beast::error_code ec;
   for (;;) {
     if (buffer.size() == 0) {
       // While the server drains, only a request already on its way is read.
-      if (drain.draining() && !requestWaiting(stream)) break;
-      stream.expires_after(limits.idleTimeout);
-      drain.idle(stream.socket());
+      if (drain.draining() && !requestWaiting(stream)) co_return true;
+      tcpOf(stream).expires_after(limits.idleTimeout);
+      drain.idle(tcpOf(stream).socket());
       const std::size_t n = co_await stream.async_read_some(
           buffer.prepare(4096), asio::redirect_error(use_awaitable, ec));
-      drain.busy(stream.socket());
+      drain.busy(tcpOf(stream).socket());
       if (ec == asio::error::operation_aborted && drain.draining()) continue;
-      if (ec) co_return;
+      if (ec) co_return false;
       buffer.commit(n);
     }
     RequestParser parser;
-    stream.expires_after(limits.requestTimeout);
+    tcpOf(stream).expires_after(limits.requestTimeout);
     const ReadOutcome outcome = co_await readRequest(stream, buffer, parser, limits);
     if (outcome.kind == ReadOutcome::Refuse &&
         co_await writeReply(stream, errorPage(outcome.status), 11, false, false, limits))
       co_await drainRefused(stream);
-    if (outcome.kind != ReadOutcome::Request) co_return;
+    if (outcome.kind != ReadOutcome::Request) co_return false;
     const InFlight counted(drain);
     const auto& request = parser.get();
     const auto target = request.target();
-    HttpReply reply = co_await dispatchRequest(router, request.method(),
-                                               {target.data(), target.size()}, settings.runMode);
+    const auto contentType = request[http::field::content_type];
+    const BodyView body{{contentType.data(), contentType.size()}, request.body()};
+    HttpReply reply = co_await dispatchRequest(
+        router, request.method(), {target.data(), target.size()}, settings.runMode, body);
     // A drain that began meanwhile closes the connection after this reply,
     // or after the pipelined requests already read behind it.
     const bool keepAlive = request.keep_alive() && (!drain.draining() || buffer.size() > 0);
@@ -210,10 +229,41 @@ asio::awaitable<void> serveConnection(asio::ip::tcp::socket socket, const Router
     if (buffer.size() == 0) wipeStorage(buffer);
     const bool written = co_await writeReply(stream, std::move(reply), request.version(), keepAlive,
                                              request.method() == http::verb::head, limits);
-    if (!written) co_return;
-    if (!keepAlive) break;
+    if (!written) co_return false;
+    if (!keepAlive) co_return true;
   }
+}
+
+}  // namespace
+
+asio::awaitable<void> serveConnection(asio::ip::tcp::socket socket, const Router& router,
+                                      const HttpConnectionSettings& settings,
+                                      ConnectionDrain& drain) {
+  beast::tcp_stream stream(std::move(socket));
+  if (!co_await serveRequests(stream, router, settings, drain)) co_return;
+  beast::error_code ec;
   stream.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+}
+
+asio::awaitable<void> serveTlsConnection(asio::ip::tcp::socket socket,
+                                         std::shared_ptr<asio::ssl::context> tls,
+                                         const Router& router,
+                                         const HttpConnectionSettings& settings,
+                                         ConnectionDrain& drain) {
+  TlsStream stream(beast::tcp_stream(std::move(socket)), *tls);
+  beast::error_code ec;
+  // The handshake counts as the head of the first request: a client that
+  // does not finish it in time is closed.
+  stream.next_layer().expires_after(settings.limits.requestTimeout);
+  co_await stream.async_handshake(asio::ssl::stream_base::server,
+                                  asio::redirect_error(use_awaitable, ec));
+  if (ec) co_return;
+  if (!co_await serveRequests(stream, router, settings, drain)) co_return;
+  // close_notify, then the end of the TCP stream; a client that never
+  // answers its own close_notify is not waited for long.
+  stream.next_layer().expires_after(kDrainTime);
+  co_await stream.async_shutdown(asio::redirect_error(use_awaitable, ec));
+  stream.next_layer().socket().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
 }
 
 }  // namespace qel::api

@@ -1,6 +1,7 @@
 #pragma once
-// The HTTP server: an acceptor on HTTPAddr:HTTPPort with a thread of its
-// own, and a pool of threads each running an io_context of its own;
+// The HTTP server: an acceptor on HTTPAddr:HTTPPort, and one for HTTPS
+// beside it or instead of it, on a thread of their own, and a pool of
+// threads each running an io_context of its own;
 // connections are handed to the pool's threads in turn, and each is served
 // by one coroutine on its thread (api/http/connection.hpp).
 
@@ -8,13 +9,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "api/http/limits.hpp"
 #include "api/http/router.hpp"
+#include "api/http/tls_context.hpp"
 #include "common/result.hpp"
 
 namespace qel::api {
+
+// The HTTPS listener: same routes, same limits, over TLS.
+struct HttpsListenerOptions {
+  std::string address;  // as HttpServerOptions::address
+  std::uint16_t port = 10443;
+  std::shared_ptr<TlsContextHolder> contexts;  // each handshake takes the current one
+};
 
 struct HttpServerOptions {
   std::string address;        // empty: all interfaces; else an IP address or a host name
@@ -22,6 +32,8 @@ struct HttpServerOptions {
   unsigned threads = 0;       // threads for connections; 0: defaultServerThreads()
   std::string runMode = "prod";
   HttpLimits limits;
+  bool plain = true;  // the plain listener on address:port
+  std::optional<HttpsListenerOptions> https{};
 };
 
 // Half the cores, at least 1 and at most 8. A request costs the server
@@ -44,9 +56,11 @@ class HttpServer {
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
-  // Opens the listener and starts serving on the threads. On failure logs
+  // Opens the listeners and starts serving on the threads. On failure logs
   // "ListenAndServe: " + the error text at critical level and gives the
-  // error; on success logs at informational level where it listens.
+  // error; on success logs at informational level where each listens
+  // ("HTTP server running on http://..." and "HTTPS server running on
+  // https://...").
   Status start();
   // Blocks until stop() (from another thread) ends the serving. One waiter.
   void wait();
@@ -64,8 +78,10 @@ class HttpServer {
   // destroy the server.
   DrainOutcome drain(std::chrono::milliseconds limit);
 
-  // The bound port (the ephemeral one for port 0); 0 before start().
+  // The bound port (the ephemeral one for port 0); 0 before start() and
+  // without that listener.
   std::uint16_t port() const;
+  std::uint16_t httpsPort() const;
 
   // start() then wait(): returns only on a listen failure or after stop().
   Status listenAndServe();

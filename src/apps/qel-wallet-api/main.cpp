@@ -29,13 +29,15 @@
 #include "api/process_signals.hpp"
 #include "api/reload_actions.hpp"
 #include "api/route_table.hpp"
-#include "api/service_manager.hpp"
 #include "api/service_bounds.hpp"
+#include "api/service_manager.hpp"
+#include "api/transport_settings.hpp"
 #include "chain/network.hpp"
 #include "chain/startup.hpp"
 #include "command_line.hpp"
 #include "common/whole_line.hpp"
 #include "node/channel.hpp"
+#include "node/credentials.hpp"
 #include "node/qel_client.hpp"
 #include "script/startup.hpp"
 
@@ -70,7 +72,6 @@ int main(int argc, char** argv) {
   std::stop_source shutdown;
   api::ReloadActions reload;
   api::ProcessSignals signals;
-  signals.listen({[&shutdown] { shutdown.request_stop(); }, [&reload] { reload.run(); }});
 
   // 1. The configuration: --config, QEL_CONFIG, conf/app.conf here or
   //    beside the executable, or none.
@@ -90,6 +91,26 @@ int main(int argc, char** argv) {
   if (!service) return startupFailure(service.error().text());
   const auto bounds = api::readServiceBounds(*config);
   if (!bounds) return startupFailure(bounds.error().text());
+  const auto transport = api::readTransportSettings(*config);
+  if (!transport) return startupFailure(transport.error().text());
+  // Certificates and keys are read now: a pair that does not load stops the
+  // start before anything is dialled or served.
+  std::shared_ptr<api::TlsContextHolder> httpsContexts;
+  if (transport->enableHttps) {
+    auto loaded = api::TlsContextHolder::load(transport->httpsFiles);
+    if (!loaded) return startupFailure(loaded.error().text());
+    httpsContexts = std::move(loaded).value();
+  }
+  if (httpsContexts)
+    reload.add("HTTPS certificate", [httpsContexts] { return httpsContexts->reload(); });
+  // The reload list is complete: from now on the signals are taken (one that
+  // came earlier waited, blocked, until now).
+  signals.listen({[&shutdown] { shutdown.request_stop(); }, [&reload] { reload.run(); }});
+
+  node::ChannelSettings channelSettings;
+  auto nodeCredentials = node::loadNodeCredentials(transport->node);
+  if (!nodeCredentials) return startupFailure(nodeCredentials.error().text());
+  channelSettings.credentials = std::move(nodeCredentials).value();
 
   // 2. The chain library's process-wide tables, the token-script registries.
   chain::setUpChainLibrary();
@@ -101,7 +122,7 @@ int main(int argc, char** argv) {
   // 4. to 6. The one connection to the chain node.
   const std::string qelRpc = service->qelRpc;
   writeWholeLine(stdout, "a3");
-  auto channel = node::dialBlocking(qelRpc, {}, shutdown.get_token());
+  auto channel = node::dialBlocking(qelRpc, channelSettings, shutdown.get_token());
   if (!channel && shutdown.stop_requested()) {
     QEL_LOG(Informational, "service stopped");
     return 0;
@@ -120,7 +141,8 @@ int main(int argc, char** argv) {
 
   // 7. The route table.
   api::Router router;
-  if (const Status routes = api::registerRoutes(router, qelClient); !routes) {
+  if (const Status routes = api::registerRoutes(router, qelClient, transport->acceptFormBody);
+      !routes) {
     QEL_LOG(Critical, routes.error().text());
     return 1;
   }
@@ -142,8 +164,13 @@ int main(int argc, char** argv) {
   //     the process (the watch loop stops at once, whatever the node does).
   api::HttpLimits limits;
   limits.maxConnections = api::connectionBound(bounds->maxConnections, api::descriptorLimit());
-  api::HttpServer server(router, api::HttpServerOptions{service->httpAddr, service->httpPort, 0,
-                                                        service->runMode, limits});
+  api::HttpServerOptions serverOptions{service->httpAddr, service->httpPort, 0, service->runMode,
+                                       limits};
+  serverOptions.plain = transport->enableHttp;
+  if (httpsContexts)
+    serverOptions.https =
+        api::HttpsListenerOptions{transport->httpsAddr, transport->httpsPort, httpsContexts};
+  api::HttpServer server(router, std::move(serverOptions));
   if (const Status listening = server.start(); !listening) {
     api::stopLogForServing();  // the queued lines, the listen error among them, are written
     return 1;
