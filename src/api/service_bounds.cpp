@@ -58,6 +58,9 @@ Result<ServiceBounds> readServiceBounds(const Config& config) {
   auto connections = count(config, "HTTPMaxConnections", 0, 0);
   if (!connections) return connections.error();
   bounds.maxConnections = static_cast<std::size_t>(*connections);
+  auto shutdown = count(config, "ShutdownTimeoutMs", bounds.shutdownTimeout.count(), 0);
+  if (!shutdown) return shutdown.error();
+  bounds.shutdownTimeout = std::chrono::milliseconds(*shutdown);
   return bounds;
 }
 

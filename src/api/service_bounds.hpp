@@ -19,6 +19,9 @@
 //                                clients wait in the listen backlog until
 //                                one ends. 0 (default): the process's
 //                                descriptor limit less kReservedDescriptors
+//   ShutdownTimeoutMs = 15000    how long SIGTERM's drain waits for the
+//                                requests under way; past it they are cut
+//                                and the process exits with status 1
 //
 // A request holds its connection until its node call ends, so a transfer
 // at a node that accepts calls but never answers holds its connection until
@@ -45,6 +48,7 @@ struct ServiceBounds {
   node::ClientSettings client;     // the queries', lookups' and transfers' deadlines
   WatchSettings watch;             // its callDeadline included
   std::size_t maxConnections = 0;  // as configured; 0: follow the descriptor limit
+  std::chrono::milliseconds shutdownTimeout{15000};
 };
 
 // Errors: a value that is not an integer, is negative, or is 0 for a
