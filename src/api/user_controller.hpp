@@ -28,8 +28,7 @@ class UserController : public baseController {
  public:
   // The handlers' node calls are cancelled when the request's client goes.
   UserController(ControllerContext& context, const node::QelClient& client)
-      : baseController(context),
-        qelClient_(client.cancelledBy(context.stopToken()), nodeCalls_) {}
+      : baseController(context), qelClient_(client.cancelledBy(context.stopToken()), nodeCalls_) {}
   ~UserController();
   UserController(const UserController&) = delete;
   UserController& operator=(const UserController&) = delete;

@@ -153,11 +153,10 @@ bool Stack::waitUntilServing(std::chrono::seconds bound) {
   const bool plainListener =
       std::none_of(options_.serviceConfig.begin(), options_.serviceConfig.end(),
                    [](const std::string& line) { return line.starts_with("EnableHTTP = false"); });
-  const std::string needle =
-      !plainListener ? std::string("HTTPS server running on https://")
-      : options_.apiPort == 0
-          ? std::string(" server running on http")
-          : "HTTP server running on http://127.0.0.1:" + std::to_string(options_.apiPort);
+  const std::string needle = !plainListener ? std::string("HTTPS server running on https://")
+                             : options_.apiPort == 0 ? std::string(" server running on http")
+                                                     : "HTTP server running on http://127.0.0.1:" +
+                                                           std::to_string(options_.apiPort);
   const std::string running = options_.stdoutClosed ? waitForLogLine(*this, needle, bound)
                                                     : api_->waitForLine(needle, bound);
   if (running.empty()) {

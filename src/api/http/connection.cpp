@@ -192,9 +192,9 @@ asio::awaitable<void> drainRefused(Stream& stream) {
 // The request through the route table while the connection is watched: a
 // client that goes meanwhile stops what the handler started for it.
 template <class Stream>
-asio::awaitable<HttpReply> dispatchWatched(Stream& stream, const Router& router,
-                                           http::verb method, std::string_view target,
-                                           std::string_view runMode, BodyView body) {
+asio::awaitable<HttpReply> dispatchWatched(Stream& stream, const Router& router, http::verb method,
+                                           std::string_view target, std::string_view runMode,
+                                           BodyView body) {
   const PeerWatch watch(tcpOf(stream).socket());
   co_return co_await dispatchRequest(router, method, target, runMode, body, watch.clientGone());
 }
@@ -255,9 +255,8 @@ asio::awaitable<bool> serveRequests(Stream& stream, const Router& router,
     const auto target = request.target();
     const auto contentType = request[http::field::content_type];
     const BodyView body{{contentType.data(), contentType.size()}, request.body()};
-    HttpReply reply = co_await dispatchWatched(stream, router, request.method(),
-                                               {target.data(), target.size()}, settings.runMode,
-                                               body);
+    HttpReply reply = co_await dispatchWatched(
+        stream, router, request.method(), {target.data(), target.size()}, settings.runMode, body);
     // A drain that began meanwhile closes the connection after this reply,
     // or after the pipelined requests already read behind it.
     const bool keepAlive = request.keep_alive() && (!drain.draining() || buffer.size() > 0);
