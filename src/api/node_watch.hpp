@@ -4,12 +4,21 @@
 // after a failure it logs "节点已断开", a blank and the error text at
 // informational level and waits 10 seconds; then again. It neither
 // reconnects nor changes anything; the height is not used.
+//
+// With several nodes each round asks every node, each on a connection of
+// its own, and tells the metrics what it found of each; a failure line then
+// names the node ("节点已断开 10.0.0.6:9090: rpc error: ..."), and the wait
+// after the round is the failure wait when any node failed.
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <stop_token>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "node/node_target.hpp"
 #include "node/qel_client.hpp"
 
 namespace qel::api {
@@ -26,12 +35,41 @@ struct WatchSettings {
   WatchWait wait = sleepUnlessStopped;
 };
 
-// The loop on the calling thread, until a stop is requested (the service
-// never asks for one). Calls the node with the blocking form.
-void watchNode(const node::QelClient& client, const WatchSettings& settings, std::stop_token stop);
+// One node the loop asks: its name as configured (the metrics' label) and
+// the client that reaches it alone.
+struct WatchedNode {
+  std::string name;
+  const node::QelClient* client = nullptr;
+};
 
-// Starts watchNode on a thread of its own. The client must outlive the
+// The nodes of a target as the loop asks them: one node through the
+// serving client; several each through a client of its own, on its own
+// connection, so that each answer is that node's.
+class WatchedNodes {
+ public:
+  WatchedNodes(const node::NodeTarget& target, const node::QelClient& serving,
+               const node::ClientSettings& settings = {});
+  WatchedNodes(const WatchedNodes&) = delete;
+  WatchedNodes& operator=(const WatchedNodes&) = delete;
+
+  const std::vector<WatchedNode>& nodes() const { return nodes_; }
+
+ private:
+  std::vector<std::unique_ptr<node::QelClient>> own_;
+  std::vector<WatchedNode> nodes_;
+};
+
+// The loop on the calling thread, until a stop is requested (the service
+// never asks for one). Calls the nodes with the blocking form, in turn.
+void watchNodes(const std::vector<WatchedNode>& nodes, const WatchSettings& settings,
+                std::stop_token stop);
+// One node, named `name` in the metrics.
+void watchNode(const node::QelClient& client, const WatchSettings& settings, std::stop_token stop,
+               std::string name = {});
+
+// Starts watchNodes on a thread of its own. The clients must outlive the
 // thread; destroying the thread object stops and joins the loop.
+std::jthread getNewBlock(std::vector<WatchedNode> nodes, WatchSettings settings = {});
 std::jthread getNewBlock(const node::QelClient& client, WatchSettings settings = {});
 
 }  // namespace qel::api

@@ -145,9 +145,27 @@ void setCallObserver(CallObserver observer) {
 }
 
 QelClient::QelClient(std::shared_ptr<grpc::Channel> channel, ClientSettings settings)
-    : channel_(std::move(channel)),
-      stub_(::message::Greeter::NewStub(channel_)),
-      settings_(settings) {}
+    : QelClient(std::vector{std::move(channel)}, settings) {}
+
+QelClient::QelClient(std::vector<std::shared_ptr<grpc::Channel>> channels, ClientSettings settings)
+    : channels_(std::move(channels)), settings_(settings) {
+  for (const auto& channel : channels_) stubs_.push_back(::message::Greeter::NewStub(channel));
+}
+
+::message::Greeter::Stub* QelClient::nextStub() const {
+  const std::size_t count = stubs_.size();
+  if (count == 1) return stubs_.front().get();
+  const std::size_t first = turn_.fetch_add(1, std::memory_order_relaxed);
+  // A channel in a transient failure fails its calls at once while another
+  // may be up (one still waits out its reconnect backoff after a node came
+  // back or took over): pass it by unless every channel fails.
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t index = (first + i) % count;
+    if (channels_[index]->GetState(false) != GRPC_CHANNEL_TRANSIENT_FAILURE)
+      return stubs_[index].get();
+  }
+  return stubs_[first % count].get();
+}
 
 template <class Req, class Resp, class Invoke>
 void QelClient::start(std::string_view rpc, Invoke invoke, const Req& request,
@@ -155,7 +173,7 @@ void QelClient::start(std::string_view rpc, Invoke invoke, const Req& request,
   auto* call = new PendingCall<Req, Resp>(rpc, request, std::move(done));
   call->start(
       [&](grpc::ClientContext* context, const Req& copy, grpc::CompletionQueue* queue) {
-        return invoke(stub_.get(), context, copy, queue);
+        return invoke(nextStub(), context, copy, queue);
       },
       settings_.callDeadline);
 }

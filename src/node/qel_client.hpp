@@ -1,6 +1,8 @@
 #pragma once
-// The client of service Greeter (the service's `qelClient`): one plaintext
-// channel, shared by every caller, and one operation per rpc in three forms:
+// The client of service Greeter (the service's `qelClient`): plaintext
+// channels (one, or several connections to the nodes, node/channel.hpp)
+// that every caller shares, calls spread over them in turn, and one
+// operation per rpc in three forms:
 //
 //   client.GetMaxBlockHeight(req, [](Result<message::res_max_blockHeight> r) {...});
 //   Result<message::res_max_blockHeight> r = co_await client.GetMaxBlockHeight(req);
@@ -26,11 +28,13 @@
 
 #include <grpcpp/channel.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "common/result.hpp"
 #include "node/rpcs.hpp"
@@ -58,6 +62,9 @@ void setCallObserver(CallObserver observer);
 class QelClient {
  public:
   explicit QelClient(std::shared_ptr<grpc::Channel> channel, ClientSettings settings = {});
+  // At least one channel.
+  explicit QelClient(std::vector<std::shared_ptr<grpc::Channel>> channels,
+                     ClientSettings settings = {});
   QelClient(const QelClient&) = delete;
   QelClient& operator=(const QelClient&) = delete;
 
@@ -68,8 +75,8 @@ class QelClient {
   QEL_NODE_RPCS(QEL_NODE_CLIENT_DECLARE)
 #undef QEL_NODE_CLIENT_DECLARE
 
-  const std::shared_ptr<grpc::Channel>& channel() const {
-    return channel_;
+  const std::vector<std::shared_ptr<grpc::Channel>>& channels() const {
+    return channels_;
   }
 
  private:
@@ -77,8 +84,12 @@ class QelClient {
   template <class Req, class Resp, class Invoke>
   void start(std::string_view rpc, Invoke invoke, const Req& request, Callback<Resp> done) const;
 
-  std::shared_ptr<grpc::Channel> channel_;
-  std::unique_ptr<::message::Greeter::Stub> stub_;
+  // The stub of the next call's channel.
+  ::message::Greeter::Stub* nextStub() const;
+
+  std::vector<std::shared_ptr<grpc::Channel>> channels_;
+  std::vector<std::unique_ptr<::message::Greeter::Stub>> stubs_;
+  mutable std::atomic<std::size_t> turn_{0};
   ClientSettings settings_;
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "api/log/log.hpp"
+#include "api/metrics/process.hpp"
 #include "wallet/fixture.hpp"
 
 namespace qel::api {
@@ -119,6 +120,45 @@ TEST_F(NodeWatch, RunsOnAThreadOfItsOwnUntilStopped) {
   watch.request_stop();
   watch.join();
   EXPECT_EQ(node.calls().size(), 2u);
+}
+
+// Two nodes, the second down: each round asks both on connections of their
+// own, the metrics see each, and the failure line names the node.
+TEST_F(NodeWatch, SeesEveryNodeOfAList) {
+  script({true, true});
+  qel::test::FakeNode down;
+  down.stop();
+  auto target = node::parseNodeTarget(node.target() + ", " + down.target());
+  ASSERT_TRUE(target.ok()) << target.error().text();
+  const WatchedNodes watched(*target, client);
+  ASSERT_EQ(watched.nodes().size(), 2u);
+  WaitRecorder recorder(2);
+  LogCapture log;
+  watchNodes(watched.nodes(), settings(recorder), {});
+  EXPECT_EQ(recorder.waits(), (std::vector<std::chrono::milliseconds>{10s, 10s}));
+  EXPECT_EQ(node.calls().size(), 2u);  // on its own connection, not the serving client's
+  const auto lines = disconnectLines(log);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("]  节点已断开 " + down.target() + ": rpc error: code = Unavailable"),
+            std::string::npos)
+      << lines[0];
+  const std::string exposition = metrics::exposition();
+  EXPECT_NE(exposition.find("qel_node_up{node=\"" + node.target() + "\"} 1\n"), std::string::npos)
+      << exposition;
+  EXPECT_NE(exposition.find("qel_node_up{node=\"" + down.target() + "\"} 0\n"), std::string::npos)
+      << exposition;
+  EXPECT_TRUE(metrics::nodeMetrics().anyUp());
+}
+
+// One node is watched through the serving client, named as configured.
+TEST_F(NodeWatch, OneNodeThroughTheServingClient) {
+  script({true});
+  auto target = node::parseNodeTarget(node.target());
+  ASSERT_TRUE(target.ok());
+  const WatchedNodes watched(*target, client);
+  ASSERT_EQ(watched.nodes().size(), 1u);
+  EXPECT_EQ(watched.nodes().front().client, &client);
+  EXPECT_EQ(watched.nodes().front().name, node.target());
 }
 
 TEST(SleepUnlessStopped, EndsByTimeOrByStop) {

@@ -112,7 +112,8 @@ bool Stack::startService(bool untilServing) {
          << "HTTPAddr = 127.0.0.1\n"
          << "HTTPPort = " << options_.apiPort << "\n"
          << "RunMode = prod\n"
-         << "hostHttp_mit_qel = " << nodeEndpoint_ << "\n";
+         << "hostHttp_mit_qel = "
+         << (options_.nodeTarget.empty() ? nodeEndpoint_ : options_.nodeTarget) << "\n";
   for (const auto& line : options_.serviceConfig) config << line << "\n";
   config.close();
   api_ = std::make_unique<ChildProcess>(
@@ -126,7 +127,12 @@ bool Stack::startService(bool untilServing) {
 }
 
 bool Stack::waitUntilServing(std::chrono::seconds bound) {
-  const std::string running = api_->waitForLine("HTTP server running on http://", bound);
+  // With a port given, its own line: the admin port logs the same words.
+  const std::string running = api_->waitForLine(
+      options_.apiPort == 0
+          ? std::string("HTTP server running on http://")
+          : "HTTP server running on http://127.0.0.1:" + std::to_string(options_.apiPort),
+      bound);
   if (running.empty()) {
     problem = "the service did not start:\n" + api_->output();
     return false;

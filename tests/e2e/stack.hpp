@@ -59,6 +59,9 @@ struct StackOptions {
   // started again keeps the port it had.
   std::uint16_t nodePort = 0;
   std::uint16_t apiPort = 0;
+  // The service's hostHttp_mit_qel when not empty, in place of the node's
+  // endpoint (several nodes, a mistaken target).
+  std::string nodeTarget;
 };
 
 // A port on 127.0.0.1 that nobody listened on a moment ago.

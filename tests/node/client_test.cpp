@@ -275,7 +275,7 @@ TEST_F(ClientTest, OptionalDeadline) {
     released.wait();
     return message::resp_tx_by_hash();
   });
-  QelClient hurried(client.channel(), {std::chrono::milliseconds(30)});
+  QelClient hurried(client.channels(), {std::chrono::milliseconds(30)});
   auto result = hurried.GetTxByHash(message::req_tx_by_hash(), qel::node::blocking);
   release.set_value();
   ASSERT_FALSE(result.ok());

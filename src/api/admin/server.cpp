@@ -20,7 +20,7 @@ HttpServerOptions adminOptions(const AdminSettings& settings) {
 }  // namespace
 
 AdminServer::AdminServer(const AdminSettings& settings, const node::QelClient& qelClient)
-    : healthClient_(qelClient.channel(), node::ClientSettings{settings.healthDeadline}),
+    : healthClient_(qelClient.channels(), node::ClientSettings{settings.healthDeadline}),
       server_(router_, adminOptions(settings)) {
   // Two fixed routes on a fresh table: this cannot fail.
   [[maybe_unused]] const Status added = registerAdminRoutes(router_, healthClient_);

@@ -18,6 +18,7 @@
 #include "api/http/server.hpp"
 #include "api/log/log.hpp"
 #include "api/log/setup.hpp"
+#include "api/node_settings.hpp"
 #include "api/node_watch.hpp"
 #include "api/route_table.hpp"
 #include "api/service_bounds.hpp"
@@ -59,6 +60,8 @@ int main(int argc, char** argv) {
   if (!service) return startupFailure(service.error().text());
   const auto bounds = api::readServiceBounds(*config);
   if (!bounds) return startupFailure(bounds.error().text());
+  const auto nodes = api::readNodeSettings(*config);
+  if (!nodes) return startupFailure(nodes.error().text());
 
   // 2. The chain library's process-wide tables, the token-script registries.
   chain::setUpChainLibrary();
@@ -67,18 +70,21 @@ int main(int argc, char** argv) {
   // 3. The node protocol's message types.
   GOOGLE_PROTOBUF_VERIFY_VERSION;
 
-  // 4. to 6. The one connection to the chain node.
+  // 4. to 6. The connections to the chain nodes; the dial waits for one.
   const std::string qelRpc = service->qelRpc;
   writeWholeLine(stdout, "a3");
-  auto channel = node::dialBlocking(qelRpc);
-  if (!channel) {
-    QEL_LOG(Informational, channel.error().text());
+  node::WaitNotice waiting;
+  waiting.say = [&qelRpc] { QEL_LOG(Informational, "waiting for the node at \"" + qelRpc + "\""); };
+  auto channels = node::dialBlocking(nodes->target, nodes->channel, {}, waiting);
+  if (!channels) {
+    QEL_LOG(Informational, channels.error().text());
     return 1;
   }
-  const node::QelClient qelClient(std::move(channel).value(), bounds->client);
+  const node::QelClient qelClient(std::move(channels).value(), bounds->client);
   chain::SetNetWork("mainnet");
   // Declared after the client: the loop is stopped and joined before the client goes.
-  const std::jthread watch = api::getNewBlock(qelClient, bounds->watch);
+  const api::WatchedNodes watched(nodes->target, qelClient, bounds->client);
+  const std::jthread watch = api::getNewBlock(watched.nodes(), bounds->watch);
 
   // 7. The route table.
   api::Router router;
