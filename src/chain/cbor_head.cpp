@@ -12,6 +12,15 @@ Error fail(std::string_view text) {
 // The smallest value that needs a head of 1 + 2^k argument bytes.
 constexpr std::uint64_t kShortestFloor[4] = {24, 0x100, 0x10000, 0x100000000};
 
+// Major type 7: a simple value in the one-byte extension starts at 32 (24 to
+// 31 are reserved); the longer arguments are float bits, never a count.
+constexpr std::uint64_t kSimpleValueFloor = 32;
+
+bool shortest(std::uint8_t major, int k, std::uint64_t value) {
+  if (major != kMajorSimple) return value >= kShortestFloor[k];
+  return k != 0 || value >= kSimpleValueFloor;
+}
+
 }  // namespace
 
 void writeHead(ByteSink& sink, std::uint8_t major, std::uint64_t value) {
@@ -46,7 +55,7 @@ Result<Head> readHead(ByteSource& source) {
   auto argument = source.read(std::uint64_t{1} << k);
   if (!argument) return argument.error();
   for (std::uint8_t b : *argument) head.value = head.value << 8 | b;
-  if (head.major != kMajorSimple && head.value < kShortestFloor[k]) return fail(kNotShortest);
+  if (!shortest(head.major, k, head.value)) return fail(kNotShortest);
   return head;
 }
 

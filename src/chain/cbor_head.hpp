@@ -4,11 +4,12 @@
 //
 // A head is written in its shortest form. The reader refuses
 //   - input that ends early:                 kEndOfInput
-//   - a head longer than its value needs:     kNotShortest (major types 0-6)
+//   - a head longer than its value needs:     kNotShortest (major types 0-6;
+//     in major type 7 a simple value below 32 after 0xf8)
 //   - additional information 28, 29 or 30:    kReservedInfo
 //   - additional information 31:              kIndefinite
-// Major type 7 heads (null 0xf6, simple values, floats) are returned as they
-// are, so that a record reader can refuse them with its own text.
+// Other major type 7 heads (null 0xf6, simple values, floats) are returned
+// as they are, so that a record reader can refuse them with its own text.
 
 #include <cstdint>
 #include <string_view>

@@ -9,7 +9,8 @@ BlockTimer::BlockTimer(Ledger& ledger, std::chrono::milliseconds interval)
         const auto stopped = [&stop] { return stop.stop_requested(); };
         while (!wake_.wait_until(lock, stop, next, stopped)) {
           lock.unlock();
-          ledger.sealBlock();
+          // A failed write is the ledger's to report; the next block tries again.
+          (void)ledger.mine(1);
           lock.lock();
           // After a pause (a suspended machine) the count starts again
           // instead of sealing the missed blocks in a burst.

@@ -38,6 +38,14 @@ grpc::Status withRecord(std::string_view hashText, std::string_view what, Find f
   return grpc::Status::OK;
 }
 
+// A submission the state refuses, or one the node could not write down
+// (UNAVAILABLE: it may well be taken once the disk has room again).
+grpc::Status refusal(const Error& error) {
+  if (error.text().starts_with(kNotWritten))
+    return grpc::Status(grpc::StatusCode::UNAVAILABLE, error.text());
+  return failedPrecondition(error);
+}
+
 }  // namespace
 
 grpc::Status ChainBackend::GetBalance(const ::message::req_balance& request,
@@ -78,7 +86,7 @@ grpc::Status ChainBackend::SendTransaction(const ::message::req_transaction& req
   if (!tx) return invalidArgument(Error("invalid signature: " + tx.error().text()));
   if (auto checked = checkTransfer(*tx); !checked) return invalidArgument(checked.error());
   auto hash = ledger_.submitTransfer(*tx);
-  if (!hash) return failedPrecondition(hash.error());
+  if (!hash) return refusal(hash.error());
   response->set_hash(*hash);
   return grpc::Status::OK;
 }
@@ -91,7 +99,7 @@ grpc::Status ChainBackend::SendEthSignedRawTransaction(
   if (auto from = checkEthFrom(request.ethfrom(), call->sender); !from)
     return invalidArgument(from.error());
   auto hash = ledger_.submitEthCall(*call);
-  if (!hash) return failedPrecondition(hash.error());
+  if (!hash) return refusal(hash.error());
   response->set_hash(*hash);
   return grpc::Status::OK;
 }

@@ -3,8 +3,9 @@
 // text: INVALID_ARGUMENT for requests that cannot be right whatever the
 // state (bad address or hash text, bad signature, undecodable transaction,
 // wrong chain id, sender mismatch), FAILED_PRECONDITION for those the state
-// refuses (nonce, balance, unknown contract, token balance), NOT_FOUND for
-// unknown transactions and blocks. Answered:
+// refuses (nonce, balance, unknown contract, token balance), UNAVAILABLE
+// for a transfer that could not be written to the state file (nothing of it
+// stays), NOT_FOUND for unknown transactions and blocks. Answered:
 //   GetMaxBlockHeight, GetAvailableBalance, GetBalance, GetAddressNonceAt
 //     (an address text in "Qel..." or "0x..." form; an unknown account is
 //     0), SendTransaction, SendEthSignedRawTransaction, CallSmartContract,

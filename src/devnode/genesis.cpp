@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 
 #include "crypto/keccak.hpp"
 #include "crypto/sha.hpp"
@@ -80,6 +81,25 @@ Result<TokenSettings> parseTokenSettings(std::string_view text) {
       settings.supply * boost::multiprecision::pow(eth::BigInt(10), settings.decimals) >= limit)
     return tokenError(text, "supply must be a whole number below 2^256 base units");
   return settings;
+}
+
+Result<std::uint64_t> parseQelText(std::string_view text) {
+  const Error error(
+      "want a decimal number of Qel with at most 11 decimals, at most "
+      "184467440.73709551615");
+  const auto point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  eth::BigInt wholeValue, fractionValue;
+  if (!readWhole(whole, wholeValue) || fraction.size() > 11 ||
+      (point != std::string_view::npos && !readWhole(fraction, fractionValue)))
+    return error;
+  const eth::BigInt units =
+      wholeValue * kUnitsPerQel +
+      fractionValue * boost::multiprecision::pow(eth::BigInt(10), 11 - fraction.size());
+  if (units > std::numeric_limits<std::uint64_t>::max()) return error;
+  return units.convert_to<std::uint64_t>();
 }
 
 Result<Genesis> makeGenesis(const GenesisSettings& settings) {

@@ -36,6 +36,11 @@ struct TokenSettings {
 // number below 2^256 base units".
 Result<TokenSettings> parseTokenSettings(std::string_view text);
 
+// A decimal text of Qel ("1000", "0.5") as units: at most 11 decimals and
+// 18446744073709551615 units. Error "want a decimal number of Qel with at
+// most 11 decimals, at most 184467440.73709551615".
+Result<std::uint64_t> parseQelText(std::string_view text);
+
 struct GenesisSettings {
   std::string seed{kDefaultSeed};
   std::uint32_t secp256k1Accounts = 3;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <mutex>
 
+#include "chain/byte_source.hpp"
 #include "common/whole_line.hpp"
 #include "devnode/account_text.hpp"
 #include "devnode/block_hash.hpp"
@@ -46,15 +47,15 @@ std::uint64_t Ledger::now() const {
 
 Result<std::string> Ledger::submitTransfer(const chain::SignedTransaction& tx) {
   std::unique_lock lock(mutex_);
-  return applyTransfer(tx);
+  return prepareTransfer(tx);
 }
 
 Result<std::string> Ledger::submitEthCall(const EthCall& call) {
   std::unique_lock lock(mutex_);
-  return applyEthCall(call);
+  return prepareEthCall(call);
 }
 
-Result<std::string> Ledger::applyTransfer(const chain::SignedTransaction& tx) {
+Result<std::string> Ledger::prepareTransfer(const chain::SignedTransaction& tx) {
   auto from = tx.From.NewCommonAddr();
   if (!from) return Error("invalid address: From: " + from.error().text());
   auto to = tx.To.NewCommonAddr();
@@ -64,17 +65,16 @@ Result<std::string> Ledger::applyTransfer(const chain::SignedTransaction& tx) {
   auto fee = ChainState::feeOf(tx.GasPrice);
   if (!fee) return fee.error();
   QEL_TRY(state_.checkFunds(*from, tx.Amount, *fee));
-  state_.settle(*from, *to, tx.Amount, *fee);
   Pending pending;
   static_cast<chain::SignedTransaction&>(pending.tx) = tx;
-  return accept(std::move(pending));
+  return accept(std::move(pending), Effect{*from, *to, tx.Amount, *fee, std::nullopt});
 }
 
-Result<std::string> Ledger::applyEthCall(const EthCall& call) {
+Result<std::string> Ledger::prepareEthCall(const EthCall& call) {
   const eth::Transaction& tx = call.tx;
   if (!tx.to()) return Error("contract creation is not supported");
   const EvmAddress contract = *tx.to();
-  TokenContract* token = state_.token(contract);
+  const TokenContract* token = state_.token(contract);
   if (token == nullptr) return unknownContract(contract);
   if (tx.value() != 0) return Error("value transfer to a token contract is not supported");
   QEL_TRY(checkGas(tx.gas()));
@@ -85,9 +85,8 @@ Result<std::string> Ledger::applyEthCall(const EthCall& call) {
   auto fee = ChainState::feeOf(gasPrice);
   if (!fee) return fee.error();
   QEL_TRY(state_.checkFunds(call.sender, 0, *fee));
-  auto log = token->transact(call.sender, tx.data());
-  if (!log) return log.error();
-  state_.settle(call.sender, call.sender, 0, *fee);
+  auto move = token->prepare(call.sender, tx.data());
+  if (!move) return move.error();
 
   Pending pending;
   chain::FinishedTransaction& record = pending.tx;
@@ -109,136 +108,246 @@ Result<std::string> Ledger::applyEthCall(const EthCall& call) {
   evm.CallInput = tx.data();
   evm.Ret = eth::encodePrefixedHex(abiTrue());
   evm.Status = true;
-  log->TxHash = call.hash;
-  evm.Logs.push_back(std::move(*log));
+  eth::EvmLog log = move->log;
+  log.TxHash = call.hash;
+  evm.Logs.push_back(std::move(log));
   pending.evm = std::move(evm);
   pending.ethHash = call.hash;
-  return accept(std::move(pending));
+  return accept(std::move(pending), Effect{call.sender, call.sender, 0, *fee, std::move(*move)});
 }
 
-Result<std::string> Ledger::accept(Pending pending) {
+Result<std::string> Ledger::accept(Pending pending, const Effect& effect) {
   const std::uint64_t height = blocks_.back().Height + 1;
   pending.tx.GasUsed = kTransferGas;
   pending.tx.BlockNum = height;
   if (pending.evm) {
+    std::size_t index = pendingLogs_;
     for (auto& log : pending.evm->Logs) {
       log->BlockNumber = height;
       log->TxIndex = pending_.size();
-      log->Index = pendingLogs_++;
+      log->Index = index++;
     }
   }
   std::string hash = pending.tx.HashToString();
-  pending_.push_back(std::move(pending));
   // A full block is sealed at once, also between block times: the block
   // gas limit bounds the size of a block's CBOR (about 1428 transfers).
-  const bool full = pending_.size() * kTransferGas + kTransferGas > kBlockGasLimit;
-  if (!replaying_ && (options_.instantBlocks || full)) seal(now());
+  const bool full = (pending_.size() + 1) * kTransferGas + kTransferGas > kBlockGasLimit;
+  const bool sealNow = !replaying_ && (options_.instantBlocks || full);
+  std::optional<chain::Block> block;
+  if (!replaying_) {
+    std::vector<StateEntry> entries;
+    if (!options_.instantBlocks) {
+      chain::FinishedTransaction journaled = pending.tx;
+      if (pending.evm) {
+        const std::string json = eth::encodeEvmData(*pending.evm);
+        journaled.Input.assign(json.begin(), json.end());
+      }
+      entries.push_back({EntryKind::transaction, journaled.Serialize()});
+    }
+    if (sealNow) {
+      std::vector<Pending> all = pending_;
+      all.push_back(pending);
+      block = makeBlock(blocks_.back(), all, now());
+      entries.push_back({EntryKind::block, block->Serialize()});
+    }
+    QEL_TRY(write(entries));
+  }
+  // Written (or nothing to write): now it takes effect.
+  state_.settle(effect.from, effect.to, effect.amount, effect.fee);
+  if (effect.token) state_.token(effect.token->log.Address)->apply(*effect.token);
+  if (pending.evm) pendingLogs_ += pending.evm->Logs.size();
+  pending_.push_back(std::move(pending));
+  if (block) commitBlock(std::move(*block));
   return hash;
 }
 
-void Ledger::sealBlock() {
+Status Ledger::write(std::span<const StateEntry> entries) {
+  if (options_.log == nullptr || entries.empty()) return okStatus();
+  if (auto written = options_.log->append(entries); !written) {
+    const std::string line = std::string(kNotWritten) + written.error().text();
+    (options_.report ? options_.report : reportToStandardError)(line + " (change refused)");
+    return Error(line);
+  }
+  return okStatus();
+}
+
+Result<std::uint64_t> Ledger::mine(std::uint64_t count) {
+  if (count < 1 || count > kMaxMineBlocks) return Error("blocks must be 1 to 1000");
   std::unique_lock lock(mutex_);
-  seal(now());
+  std::vector<chain::Block> blocks;
+  std::vector<StateEntry> entries;
+  const std::uint64_t timestamp = now();
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const chain::Block& tip = blocks.empty() ? blocks_.back() : blocks.back();
+    blocks.push_back(makeBlock(
+        tip, i == 0 ? std::span<const Pending>(pending_) : std::span<const Pending>(), timestamp));
+    entries.push_back({EntryKind::block, blocks.back().Serialize()});
+  }
+  QEL_TRY(write(entries));
+  for (auto& block : blocks) commitBlock(std::move(block));
+  return blocks_.back().Height;
 }
 
 bool Ledger::sealPending() {
-  std::unique_lock lock(mutex_);
-  if (pending_.empty()) return false;
-  seal(now());
-  return true;
+  {
+    std::shared_lock lock(mutex_);
+    if (pending_.empty()) return false;
+  }
+  return mine(1).ok();
 }
 
-const chain::Block& Ledger::seal(std::uint64_t timestamp) {
-  const chain::Block& tip = blocks_.back();
+chain::Block Ledger::makeBlock(const chain::Block& tip, std::span<const Pending> pending,
+                               std::uint64_t timestamp) const {
   chain::Block block;
   block.Height = tip.Height + 1;
   block.PrevHash = tip.Hash;
   block.Timestamp = timestamp;
   block.Miner = chain::ZeroAddress;
   block.GasLimit = kBlockGasLimit;
-  for (const auto& pending : pending_) {
-    block.GasUsed += pending.tx.GasUsed;
-    block.Transactions.push_back(pending.tx);
+  for (const auto& entry : pending) {
+    block.GasUsed += entry.tx.GasUsed;
+    block.Transactions.push_back(entry.tx);
   }
   const Hash32 hash = blockHash(block);
   block.Hash = Bytes(hash.begin(), hash.end());
-  for (std::size_t i = 0; i < pending_.size(); ++i) {
-    auto& evm = pending_[i].evm;
-    if (!evm) continue;
-    for (auto& log : evm->Logs) log->BlockHash = hash;
-    const std::string json = eth::encodeEvmData(*evm);
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    if (!pending[i].evm) continue;
+    eth::EvmContract evm = *pending[i].evm;
+    for (auto& log : evm.Logs) log->BlockHash = hash;
+    const std::string json = eth::encodeEvmData(evm);
     block.Transactions[i].Input.assign(json.begin(), json.end());
   }
-  for (std::size_t i = 0; i < pending_.size(); ++i) {
+  return block;
+}
+
+// The block holds the pending pool (makeBlock), or nothing when it is an
+// empty one after it.
+void Ledger::commitBlock(chain::Block block) {
+  for (std::size_t i = 0; i < block.Transactions.size(); ++i) {
     transactions_[block.Transactions[i].Hash()] = {block.Height, i};
     if (pending_[i].evm) transactions_[pending_[i].ethHash] = {block.Height, i};
   }
-  pending_.clear();
-  pendingLogs_ = 0;
-  record(std::move(block));
-  if (options_.persist) {
-    if (auto written = options_.persist(image_); !written) {
-      const std::string line = "state file not written: " + written.error().text();
-      (options_.report ? options_.report : reportToStandardError)(line);
-    }
+  if (!block.Transactions.empty()) {
+    pending_.clear();
+    pendingLogs_ = 0;
   }
-  if (options_.sealed) options_.sealed(blocks_.back());
-  return blocks_.back();
+  record(std::move(block));
+  if (options_.sealed && !replaying_) options_.sealed(blocks_.back());
 }
 
 void Ledger::record(chain::Block block) {
   Bytes bytes = block.Serialize();
-  image_.insert(image_.end(), bytes.begin(), bytes.end());
   blockHashes_[block.Hash] = block.Height;
   blockBytes_.push_back(std::move(bytes));
   blocks_.push_back(std::move(block));
 }
 
-Status Ledger::replay(std::span<const chain::Block> blocks) {
+Result<std::string> Ledger::replayTransaction(const chain::FinishedTransaction& tx) {
+  if (tx.Type == kTxTypeTransfer) {
+    QEL_TRY(checkTransfer(tx));
+    return prepareTransfer(tx);
+  }
+  if (tx.Type == kTxTypeEvmCall) {
+    auto evm = eth::DecodeEvmData(tx.Input);
+    if (!evm) return evm.error();
+    auto call = checkEthTransaction(evm->EthData);
+    if (!call) return call.error();
+    return prepareEthCall(*call);
+  }
+  return Error("unknown transaction type " + std::to_string(tx.Type));
+}
+
+Status Ledger::replay(std::span<const StateEntry> entries) {
   std::unique_lock lock(mutex_);
-  if (blocks.empty() || blocks.front() != blocks_.front())
+  const auto genesis = [&]() -> bool {
+    if (entries.empty() || entries.front().kind != EntryKind::block) return false;
+    chain::Block block;
+    chain::ByteSource source(entries.front().payload);
+    return block.UnmarshalCBOR(source).ok() && source.empty() && block == blocks_.front();
+  };
+  if (!genesis())
     return Error("state file: it was made with other settings (seed, accounts, balance or tokens)");
   if (blocks_.size() != 1 || !pending_.empty())
     return Error("state file: the chain has moved on since its start");
-  const auto saved = std::move(options_.persist);
-  const auto sealed = std::move(options_.sealed);
-  options_.persist = nullptr;
-  options_.sealed = nullptr;
   replaying_ = true;
   Status result;
-  for (std::size_t i = 1; i < blocks.size() && result; ++i) {
-    const chain::Block& stored = blocks[i];
+  for (std::size_t e = 1; e < entries.size() && result; ++e) {
+    const std::uint64_t height = blocks_.back().Height + 1;
     const auto fail = [&](const std::string& text) {
-      return Error("state file: block " + std::to_string(i) + ": " + text);
+      return Error("state file: block " + std::to_string(height) + ": " + text);
     };
-    if (stored.Height != i) {
+    const StateEntry& entry = entries[e];
+    chain::ByteSource source(entry.payload);
+    if (entry.kind == EntryKind::transaction) {
+      chain::FinishedTransaction tx;
+      auto read = tx.UnmarshalCBOR(source);
+      if (!read || !source.empty()) {
+        result = fail("pending transaction " + std::to_string(pending_.size()) + " does not read");
+        break;
+      }
+      if (auto applied = replayTransaction(tx); !applied) result = fail(applied.error().text());
+      continue;
+    }
+    chain::Block stored;
+    if (auto read = stored.UnmarshalCBOR(source); !read || !source.empty()) {
+      result = fail(read ? "trailing bytes" : read.error().text());
+      break;
+    }
+    if (stored.Height != height) {
       result = fail("height " + std::to_string(stored.Height) + " out of order");
       break;
     }
-    for (const auto& tx : stored.Transactions) {
-      Result<std::string> applied = Error("unknown transaction type " + std::to_string(tx.Type));
-      if (tx.Type == kTxTypeTransfer) {
-        if (auto checked = checkTransfer(tx); !checked)
-          applied = checked.error();
-        else
-          applied = applyTransfer(tx);
-      } else if (tx.Type == kTxTypeEvmCall) {
-        auto evm = eth::DecodeEvmData(tx.Input);
-        auto call = evm ? checkEthTransaction(evm->EthData) : Result<EthCall>(evm.error());
-        applied = call ? applyEthCall(*call) : Result<std::string>(call.error());
-      }
-      if (!applied) {
+    for (std::size_t i = pending_.size(); i < stored.Transactions.size() && result; ++i) {
+      if (auto applied = replayTransaction(stored.Transactions[i]); !applied)
         result = fail(applied.error().text());
-        break;
-      }
     }
     if (!result) break;
-    if (seal(stored.Timestamp) != stored) result = fail("does not replay to the same block");
+    chain::Block block = makeBlock(blocks_.back(), pending_, stored.Timestamp);
+    if (block != stored) {
+      result = fail("does not replay to the same block");
+      break;
+    }
+    commitBlock(std::move(block));
   }
-  options_.persist = saved;
-  options_.sealed = sealed;
   replaying_ = false;
   return result;
+}
+
+std::uint64_t Ledger::snapshot() {
+  std::unique_lock lock(mutex_);
+  const std::uint64_t id = nextSnapshot_++;
+  snapshots_[id] = Snapshot{blocks_.back().Height, state_, pending_, pendingLogs_,
+                            options_.log ? options_.log->mark() : CommitPoint{}};
+  return id;
+}
+
+Result<std::uint64_t> Ledger::revert(std::uint64_t id) {
+  std::unique_lock lock(mutex_);
+  const auto found = snapshots_.find(id);
+  if (found == snapshots_.end()) return Error("unknown snapshot id " + std::to_string(id));
+  const Snapshot& snapshot = found->second;
+  if (options_.log) {
+    if (auto rewound = options_.log->rewind(snapshot.point); !rewound) {
+      const std::string line = std::string(kNotWritten) + rewound.error().text();
+      (options_.report ? options_.report : reportToStandardError)(line + " (revert refused)");
+      return Error(line);
+    }
+  }
+  const std::uint64_t height = snapshot.height;
+  std::erase_if(transactions_, [&](const auto& item) { return item.second.height > height; });
+  std::erase_if(blockHashes_, [&](const auto& item) { return item.second > height; });
+  blocks_.resize(height + 1);
+  blockBytes_.resize(height + 1);
+  state_ = snapshot.state;
+  pending_ = snapshot.pending;
+  pendingLogs_ = snapshot.pendingLogs;
+  snapshots_.erase(std::next(found), snapshots_.end());
+  return height;
+}
+
+std::size_t Ledger::pendingCount() const {
+  std::shared_lock lock(mutex_);
+  return pending_.size();
 }
 
 std::uint64_t Ledger::height() const {
@@ -276,11 +385,6 @@ std::optional<Bytes> Ledger::transaction(const Hash32& hash) const {
   const auto found = transactions_.find(hash);
   if (found == transactions_.end()) return std::nullopt;
   return blocks_[found->second.height].Transactions[found->second.index].Serialize();
-}
-
-Bytes Ledger::image() const {
-  std::shared_lock lock(mutex_);
-  return image_;
 }
 
 }  // namespace qel::devnode

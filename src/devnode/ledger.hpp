@@ -6,11 +6,18 @@
 // A submission has passed the stateless checks (native_check.hpp,
 // eth_check.hpp); the ledger checks what needs the state: the sender's
 // nonce, its balance for amount and fee (gas price * 21000 units, burnt),
-// gas limit, and for token calls the contract and its own rules. It is
-// applied at once, so the next nonce and the balances count it; it shows in
-// lookups once its block is sealed: at once with instant blocks, else at
-// the next sealBlock, or as soon as the block is full (the block gas limit,
+// gas limit, and for token calls the contract and its own rules. These
+// checks run against the pending state: an accepted transaction counts at
+// once for the next nonce and the balances, and shows in lookups once its
+// block is sealed: at once with instant blocks, else when mined (mine, the
+// block timer), or as soon as the block is full (the block gas limit,
 // 30000000, holds 1428 transfers of 21000 gas).
+//
+// Durability: with a state log every change is written through it before
+// it takes effect and before it is acknowledged: a sealed block as a block
+// entry, a transaction accepted into the pending pool as a transaction
+// entry, a revert as a rewind. When the write fails the change is refused
+// and nothing of it stays.
 //
 // Transactions of a block, in the order accepted:
 //   native transfer: Type 0, the SignedTransaction as sent
@@ -37,6 +44,7 @@
 #include "devnode/chain_state.hpp"
 #include "devnode/eth_check.hpp"
 #include "devnode/genesis.hpp"
+#include "devnode/state_log.hpp"
 #include "eth/evm_contract.hpp"
 
 namespace qel::devnode {
@@ -44,20 +52,25 @@ namespace qel::devnode {
 inline constexpr std::uint8_t kTxTypeTransfer = 0;
 inline constexpr std::uint8_t kTxTypeEvmCall = 1;
 
+// Every refusal of a change whose write failed begins with this text.
+inline constexpr std::string_view kNotWritten = "state file not written: ";
+
 struct LedgerOptions {
-  // Seal a block for every accepted transaction; else only in sealBlock.
+  // Seal a block for every accepted transaction; else only when mined.
   bool instantBlocks = true;
   // Block time stamps, seconds since 1970; the system clock when empty.
   std::function<std::uint64_t()> clock;
-  // Runs under the lock after every sealed block with the CBOR of all
-  // blocks, genesis first (the state file's content). A failure is passed
-  // to `report`; the chain goes on and the next block writes everything.
-  std::function<Status(ByteView image)> persist;
+  // Where changes are written before they take effect; none: memory only.
+  // Must outlive the ledger.
+  StateLog* log = nullptr;
   // After every sealed block, under the lock.
   std::function<void(const chain::Block& block)> sealed;
-  // Problems worth a line (a failed persist); standard error when empty.
+  // Problems worth a line (a failed write); standard error when empty.
   std::function<void(std::string_view line)> report;
 };
+
+// At most this many blocks per mine call.
+inline constexpr std::uint64_t kMaxMineBlocks = 1000;
 
 class Ledger {
  public:
@@ -67,27 +80,41 @@ class Ledger {
 
   // Gives HashToString of the transaction. Errors: "intrinsic gas too low:
   // want at least 21000, got <n>", the nonce, fee and funds errors of
-  // ChainState.
+  // ChainState, kNotWritten and the log's text.
   Result<std::string> submitTransfer(const chain::SignedTransaction& tx);
 
   // Gives HashToString of its native record. Errors: "contract creation is
   // not supported", "unknown contract 0x<address>", "value transfer to a
   // token contract is not supported", the gas errors, the nonce, fee and
-  // funds errors, the contract's errors ("insufficient token balance: ...").
+  // funds errors, the contract's errors ("insufficient token balance: ..."),
+  // kNotWritten and the log's text.
   Result<std::string> submitEthCall(const EthCall& call);
 
-  // Seals what is pending into the next block, even when nothing is.
-  void sealBlock();
-  // Seals a block only when something is pending (at shutdown); whether it did.
+  // Seals the pending pool into the next block, then count - 1 empty
+  // blocks, in one write; gives the height after them. Errors "blocks must
+  // be 1 to 1000", kNotWritten and the log's text (then nothing is sealed).
+  Result<std::uint64_t> mine(std::uint64_t count = 1);
+  // Seals a block only when something is pending; whether it did.
   bool sealPending();
 
-  // Runs the blocks of a state file again over the genesis state: the first
-  // must be the genesis block, every other one must come out the same when
-  // its transactions run again (all checks included) with its time stamp.
-  // Error "state file: ..." naming the block; the ledger is then unusable.
-  Status replay(std::span<const chain::Block> blocks);
+  // Runs the entries of a state file again over the genesis state: the
+  // first must be the genesis block; a transaction entry is accepted into
+  // the pending pool again (all checks included); a block entry's
+  // transactions after those pending run too, and the block must come out
+  // the same with its time stamp. Error "state file: ..." naming the block;
+  // the ledger is then unusable. Neither writes nor reports blocks.
+  Status replay(std::span<const StateEntry> entries);
+
+  // The whole chain state as it is now (accounts, token balances, blocks,
+  // pending pool): an id, counting from 1.
+  std::uint64_t snapshot();
+  // Back to snapshot `id`, written like any change; the snapshots taken
+  // after it are dropped, `id` itself stays. Gives the height. Errors
+  // "unknown snapshot id <id>", kNotWritten and the log's text.
+  Result<std::uint64_t> revert(std::uint64_t id);
 
   std::uint64_t height() const;
+  std::size_t pendingCount() const;
   Account account(const chain::CommonAddress& account) const;
   // A read-only token call. Errors "unknown contract 0x<address>" and the
   // contract's.
@@ -98,8 +125,6 @@ class Ledger {
   // CBOR of a sealed FinishedTransaction found by its HashToString value or
   // Ethereum hash, or none.
   std::optional<Bytes> transaction(const Hash32& hash) const;
-  // What persist receives.
-  Bytes image() const;
 
  private:
   struct Pending {
@@ -107,15 +132,32 @@ class Ledger {
     std::optional<eth::EvmContract> evm;
     Hash32 ethHash{};
   };
+  // What an accepted transaction does to the state.
+  struct Effect {
+    chain::CommonAddress from{}, to{};
+    std::uint64_t amount = 0, fee = 0;
+    std::optional<TokenContract::Move> token;
+  };
   struct Location {
     std::uint64_t height = 0;
     std::size_t index = 0;
   };
+  struct Snapshot {
+    std::uint64_t height = 0;
+    ChainState state;
+    std::vector<Pending> pending;
+    std::size_t pendingLogs = 0;
+    CommitPoint point;
+  };
 
-  Result<std::string> applyTransfer(const chain::SignedTransaction& tx);
-  Result<std::string> applyEthCall(const EthCall& call);
-  Result<std::string> accept(Pending pending);
-  const chain::Block& seal(std::uint64_t timestamp);
+  Result<std::string> prepareTransfer(const chain::SignedTransaction& tx);
+  Result<std::string> prepareEthCall(const EthCall& call);
+  Result<std::string> accept(Pending pending, const Effect& effect);
+  Result<std::string> replayTransaction(const chain::FinishedTransaction& tx);
+  chain::Block makeBlock(const chain::Block& tip, std::span<const Pending> pending,
+                         std::uint64_t timestamp) const;
+  void commitBlock(chain::Block block);
+  Status write(std::span<const StateEntry> entries);
   void record(chain::Block block);
   std::uint64_t now() const;
 
@@ -124,11 +166,12 @@ class Ledger {
   ChainState state_;
   std::vector<chain::Block> blocks_;
   std::vector<Bytes> blockBytes_;
-  Bytes image_;
   std::map<Hash32, Location> transactions_;
   std::map<Bytes, std::uint64_t> blockHashes_;
   std::vector<Pending> pending_;
   std::size_t pendingLogs_ = 0;
+  std::map<std::uint64_t, Snapshot> snapshots_;
+  std::uint64_t nextSnapshot_ = 1;
   bool replaying_ = false;  // blocks are sealed as the state file has them
 };
 

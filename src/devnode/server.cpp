@@ -1,6 +1,7 @@
 #include "devnode/server.hpp"
 
 #include <grpc/grpc.h>
+#include <grpcpp/resource_quota.h>
 #include <grpcpp/security/server_credentials.h>
 #include <grpcpp/server_builder.h>
 
@@ -15,14 +16,22 @@ std::string hostPart(const std::string& host) {
 }  // namespace
 
 Result<std::unique_ptr<Server>> Server::start(const std::string& host, std::uint16_t port,
-                                              Backend& backend) {
-  std::unique_ptr<Server> server(new Server(backend));
+                                              Backend& backend, FaultInjector* faults) {
+  std::unique_ptr<Server> server(new Server(backend, faults));
   const std::string listen = hostPart(host) + ":" + std::to_string(port);
   int selected = 0;
   grpc::ServerBuilder builder;
   // gRPC shares ports by default: a second node on the same port would
   // quietly take half of the calls instead of failing to start.
   builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
+  // Bounded resources: past them the node refuses calls (RESOURCE_EXHAUSTED)
+  // or makes a client wait for a stream, instead of growing until the
+  // kernel ends it (callers that never read their answers hold them in
+  // memory).
+  grpc::ResourceQuota quota("qel-devnode");
+  quota.Resize(kServerMemoryBytes);
+  builder.SetResourceQuota(quota);
+  builder.AddChannelArgument(GRPC_ARG_MAX_CONCURRENT_STREAMS, kMaxConcurrentStreams);
   builder.AddListeningPort(listen, grpc::InsecureServerCredentials(), &selected);
   builder.RegisterService(&server->service_);
   server->server_ = builder.BuildAndStart();
@@ -38,6 +47,7 @@ Server::~Server() {
 
 void Server::shutdown(std::chrono::milliseconds grace) {
   if (!server_) return;
+  if (service_.faults() != nullptr) service_.faults()->stop();
   server_->Shutdown(std::chrono::system_clock::now() + grace);
   server_->Wait();
   server_.reset();

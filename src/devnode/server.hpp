@@ -15,13 +15,20 @@
 
 namespace qel::devnode {
 
+// What the server may hold: memory for all calls and connections, and calls
+// at once on one connection.
+inline constexpr std::size_t kServerMemoryBytes = 256u << 20;
+inline constexpr int kMaxConcurrentStreams = 100;
+
 class Server {
  public:
   // Listens on host:port (port 0: one the system picks). An IPv6 host may
   // be given bare ("::1") or in brackets. The backend must outlive the
   // server. Error "cannot listen on <host:port>".
+  // With an injector (which must outlive the server too), calls meet its
+  // faults.
   static Result<std::unique_ptr<Server>> start(const std::string& host, std::uint16_t port,
-                                               Backend& backend);
+                                               Backend& backend, FaultInjector* faults = nullptr);
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
@@ -30,11 +37,12 @@ class Server {
   const std::string& endpoint() const { return endpoint_; }
   std::uint16_t port() const { return port_; }
 
-  // Stops taking calls; calls still running get until the deadline.
+  // Stops taking calls and the injector's faults (waiting and held calls
+  // answer UNAVAILABLE); calls still running get until the deadline.
   void shutdown(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
 
  private:
-  explicit Server(Backend& backend) : service_(backend) {}
+  Server(Backend& backend, FaultInjector* faults) : service_(backend, faults) {}
 
   GreeterService service_;
   std::unique_ptr<grpc::Server> server_;

@@ -3,15 +3,23 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
-#include <system_error>
+#include <string_view>
+#include <utility>
 
-#include "chain/byte_source.hpp"
+#include "crypto/sha.hpp"
 
 namespace qel::devnode {
 namespace {
+
+constexpr std::string_view kMagic = "QELSTAT1";
+constexpr std::size_t kSlotBytes = 128;
+constexpr std::size_t kSlotCheckedBytes = 8 + 8 + 8 + 8 + 32;  // magic .. digest
+constexpr std::size_t kEntryHeadBytes = 5;                     // kind, length
 
 class Fd {
  public:
@@ -22,12 +30,9 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
   // Closes now, reporting the error a late write may leave.
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
+  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
 
  private:
   int fd_;
@@ -37,14 +42,106 @@ Error failure(std::string_view what, const std::filesystem::path& path) {
   return Error(std::string(what) + " " + path.string() + ": " + std::strerror(errno));
 }
 
-bool writeAll(int fd, ByteView bytes) {
+bool writeAll(int fd, ByteView bytes, off_t offset) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), offset);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
+    if (written <= 0) {
+      if (written == 0) errno = EIO;
+      return false;
+    }
     bytes = bytes.subspan(static_cast<std::size_t>(written));
+    offset += written;
   }
   return true;
+}
+
+void putU64(Bytes& out, std::uint64_t value) {
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+std::uint64_t getU64(ByteView bytes) {
+  std::uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) value = value << 8 | bytes[i];
+  return value;
+}
+
+Bytes frame(const StateEntry& entry) {
+  Bytes out;
+  out.reserve(kEntryHeadBytes + entry.payload.size());
+  out.push_back(static_cast<std::uint8_t>(entry.kind));
+  const auto size = static_cast<std::uint32_t>(entry.payload.size());
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
+  out.insert(out.end(), entry.payload.begin(), entry.payload.end());
+  return out;
+}
+
+Hash32 chained(const Hash32& digest, ByteView framed) {
+  Bytes preimage(digest.begin(), digest.end());
+  preimage.insert(preimage.end(), framed.begin(), framed.end());
+  return crypto::sha256(preimage);
+}
+
+// The framed entries, and the commit point after them.
+Bytes frameAll(std::span<const StateEntry> entries, CommitPoint& point) {
+  Bytes out;
+  for (const auto& entry : entries) {
+    const Bytes framed = frame(entry);
+    point.digest = chained(point.digest, framed);
+    point.length += framed.size();
+    point.blocks += entry.kind == EntryKind::block;
+    out.insert(out.end(), framed.begin(), framed.end());
+  }
+  return out;
+}
+
+Bytes encodeSlot(const CommitPoint& point, std::uint64_t sequence) {
+  Bytes slot(kMagic.begin(), kMagic.end());
+  putU64(slot, sequence);
+  putU64(slot, point.length);
+  putU64(slot, point.blocks);
+  slot.insert(slot.end(), point.digest.begin(), point.digest.end());
+  const Hash32 check = crypto::sha256(slot);
+  slot.insert(slot.end(), check.begin(), check.end());
+  slot.resize(kSlotBytes, 0);
+  return slot;
+}
+
+struct Slot {
+  CommitPoint point;
+  std::uint64_t sequence = 0;
+};
+
+std::optional<Slot> decodeSlot(ByteView slot) {
+  if (!std::equal(kMagic.begin(), kMagic.end(), slot.begin())) return std::nullopt;
+  const Hash32 check = crypto::sha256(slot.first(kSlotCheckedBytes));
+  if (!std::equal(check.begin(), check.end(), slot.begin() + kSlotCheckedBytes))
+    return std::nullopt;
+  Slot out;
+  out.sequence = getU64(slot.subspan(8));
+  out.point.length = getU64(slot.subspan(16));
+  out.point.blocks = getU64(slot.subspan(24));
+  std::copy_n(slot.begin() + 32, 32, out.point.digest.begin());
+  return out;
+}
+
+off_t slotOffset(std::uint64_t sequence) {
+  return static_cast<off_t>((sequence % 2) * kSlotBytes);
+}
+
+Result<Bytes> readWhole(const std::filesystem::path& path, int fd) {
+  Bytes bytes;
+  std::uint8_t buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return failure("cannot read", path);
+    if (got == 0) break;
+    if (bytes.size() + static_cast<std::size_t>(got) > kMaxStateFileBytes)
+      return Error(path.string() + " is larger than 1 GiB");
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -55,7 +152,7 @@ Status writeFileAtomically(const std::filesystem::path& path, ByteView bytes) {
   {
     Fd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (file.get() < 0) return failure("cannot write", temporary);
-    if (!writeAll(file.get(), bytes) || ::fsync(file.get()) != 0 || !file.close()) {
+    if (!writeAll(file.get(), bytes, 0) || ::fsync(file.get()) != 0 || !file.close()) {
       Error error = failure("cannot write", temporary);
       ::unlink(temporary.c_str());
       return error;
@@ -73,45 +170,120 @@ Status writeFileAtomically(const std::filesystem::path& path, ByteView bytes) {
   return okStatus();
 }
 
-Status writeStateFile(const std::filesystem::path& path, ByteView image) {
-  if (image.size() > kMaxStateFileBytes)
-    return Error("the chain has outgrown the state file limit of 1 GiB");
-  return writeFileAtomically(path, image);
+Bytes encodeStateFile(std::span<const StateEntry> entries) {
+  CommitPoint point;
+  const Bytes framed = frameAll(entries, point);
+  Bytes file = encodeSlot(point, 0);
+  file.resize(kStateHeaderBytes, 0);  // the second slot stays empty
+  file.insert(file.end(), framed.begin(), framed.end());
+  return file;
 }
 
-Result<std::optional<Bytes>> readStateFile(const std::filesystem::path& path) {
-  Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) {
-    if (errno == ENOENT) return std::optional<Bytes>();
-    return failure("cannot read", path);
-  }
-  Bytes bytes;
-  std::uint8_t buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return failure("cannot read", path);
-    if (got == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(got) > kMaxStateFileBytes)
-      return Error(path.string() + " is larger than 1 GiB");
-    bytes.insert(bytes.end(), buffer, buffer + got);
-  }
-  return std::optional<Bytes>(std::move(bytes));
-}
-
-Result<std::vector<chain::Block>> parseBlocks(ByteView bytes) {
-  std::vector<chain::Block> blocks;
-  chain::ByteSource source(bytes);
-  while (!source.empty()) {
-    chain::Block block;
-    if (auto read = block.UnmarshalCBOR(source); !read) {
-      const std::string n = std::to_string(blocks.size());
-      if (read.error().text() == chain::kEndOfInput) return Error("block " + n + " ends early");
-      return Error("block " + n + ": " + read.error().text());
+Result<StateImage> readStateImage(ByteView file) {
+  if (file.empty())
+    return Error("the file is empty: it is not a state file (delete it to start a new chain)");
+  std::optional<Slot> best;
+  if (file.size() >= kStateHeaderBytes) {
+    for (std::size_t i = 0; i < 2; ++i) {
+      auto slot = decodeSlot(file.subspan(i * kSlotBytes, kSlotBytes));
+      if (slot && (!best || slot->sequence > best->sequence)) best = slot;
     }
-    blocks.push_back(std::move(block));
   }
-  return blocks;
+  if (!best)
+    return Error(
+        "it is not a qel-devnode state file of this version, or its header is damaged (delete it "
+        "to start a new chain)");
+  const ByteView data = file.subspan(kStateHeaderBytes);
+  if (best->point.length > data.size())
+    return Error("it is cut short: its commit names " + std::to_string(best->point.blocks) +
+                 " blocks in " + std::to_string(best->point.length) +
+                 " bytes of entries, the file holds " + std::to_string(data.size()));
+  StateImage image;
+  image.sequence = best->sequence;
+  ByteView rest = data.first(best->point.length);
+  while (!rest.empty()) {
+    const std::string n = std::to_string(image.entries.size());
+    if (rest.size() < kEntryHeadBytes) return Error("it is damaged: entry " + n + " ends early");
+    const auto kind = static_cast<EntryKind>(rest[0]);
+    if (kind != EntryKind::block && kind != EntryKind::transaction)
+      return Error("it is damaged: entry " + n + " is of unknown kind " + std::to_string(rest[0]));
+    const std::uint32_t size = std::uint32_t{rest[1]} | std::uint32_t{rest[2]} << 8 |
+                               std::uint32_t{rest[3]} << 16 | std::uint32_t{rest[4]} << 24;
+    if (rest.size() - kEntryHeadBytes < size)
+      return Error("it is damaged: entry " + n + " ends early");
+    const ByteView framed = rest.first(kEntryHeadBytes + size);
+    image.point.digest = chained(image.point.digest, framed);
+    image.point.length += framed.size();
+    image.point.blocks += kind == EntryKind::block;
+    image.entries.push_back(
+        StateEntry{kind, Bytes(framed.begin() + kEntryHeadBytes, framed.end())});
+    rest = rest.subspan(framed.size());
+  }
+  if (image.point != best->point)
+    return Error("it is damaged: its entries do not match their checksum");
+  return image;
+}
+
+Result<StateFile::Opened> StateFile::open(const std::filesystem::path& path,
+                                          const StateEntry& first) {
+  Fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno != ENOENT) return failure("cannot read", path);
+    const StateEntry entries[] = {first};
+    QEL_TRY(writeFileAtomically(path, encodeStateFile(entries)));
+    const int created = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (created < 0) return failure("cannot read", path);
+    CommitPoint point;
+    frameAll(entries, point);
+    return Opened{
+        std::unique_ptr<StateFile>(new StateFile(path, created, point, 0)), {first}, true};
+  }
+  auto bytes = readWhole(path, fd.get());
+  if (!bytes) return bytes.error();
+  auto image = readStateImage(*bytes);
+  if (!image) return Error(path.string() + ": " + image.error().text());
+  auto file =
+      std::unique_ptr<StateFile>(new StateFile(path, fd.release(), image->point, image->sequence));
+  return Opened{std::move(file), std::move(image->entries), false};
+}
+
+StateFile::~StateFile() {
+  ::close(fd_);
+}
+
+Status StateFile::append(std::span<const StateEntry> entries) {
+  if (broken_) return Error(path_.string() + " could not be committed: restart qel-devnode");
+  CommitPoint next = committed_;
+  const Bytes framed = frameAll(entries, next);
+  if (kStateHeaderBytes + next.length > kMaxStateFileBytes)
+    return Error("the chain has outgrown the state file limit of 1 GiB");
+  const auto offset = static_cast<off_t>(kStateHeaderBytes + committed_.length);
+  // Nothing is committed yet: a failure here leaves the file as it was.
+  if (!writeAll(fd_, framed, offset) || ::fdatasync(fd_) != 0)
+    return failure("cannot write", path_);
+  return commit(next);
+}
+
+Status StateFile::rewind(const CommitPoint& point) {
+  if (broken_) return Error(path_.string() + " could not be committed: restart qel-devnode");
+  QEL_TRY(commit(point));
+  // Tidiness only: what lies after the committed length is never read.
+  [[maybe_unused]] const int cut =
+      ::ftruncate(fd_, static_cast<off_t>(kStateHeaderBytes + point.length));
+  return okStatus();
+}
+
+Status StateFile::commit(const CommitPoint& point) {
+  const Bytes slot = encodeSlot(point, sequence_ + 1);
+  if (!writeAll(fd_, slot, slotOffset(sequence_ + 1)) || ::fdatasync(fd_) != 0) {
+    // Whether the new commit reached the disk is unknown: no later change
+    // may be acknowledged on top of it.
+    broken_ = true;
+    return failure("cannot write", path_);
+  }
+  ++sequence_;
+  committed_ = point;
+  return okStatus();
 }
 
 }  // namespace qel::devnode

@@ -1,36 +1,88 @@
 #pragma once
-// The state file of the development chain: the CBOR forms of all blocks,
-// genesis first, one after the other. Written whole after every block into
-// a temporary file beside it, flushed to disk, then renamed over the old
-// one (and the directory flushed), so that a crash leaves either the old
-// or the new file, never a torn one.
+// The state file of the development chain: a header of two commit slots,
+// then entries (state_log.hpp) appended one after the other. Each entry is
+// its kind byte, its length (4 bytes, little-endian) and its payload; the
+// first is the genesis block.
+//
+// A commit slot (128 bytes) holds the magic "QELSTAT1", a sequence number,
+// the committed length of the entries, their block count, the chained
+// digest of the entries (d' = SHA-256(d || entry), from 32 zero bytes) and
+// a SHA-256 of the slot itself. An append writes the entries after the
+// committed ones and flushes them to disk, then writes the next commit into
+// the older slot and flushes it: a crash at any moment leaves the last
+// commit whole, and bytes after the committed length (a torn append) are
+// ignored and later overwritten. Reading takes the valid slot with the
+// highest sequence; a file that holds less than it names is refused, so a
+// file cut short is never read as a shorter chain. (A damaged newest slot
+// falls back to the older one, as after a crash while it was written.)
 
 #include <filesystem>
-#include <optional>
+#include <memory>
 #include <vector>
 
-#include "chain/block.hpp"
 #include "common/result.hpp"
 #include "crypto/bytes.hpp"
+#include "devnode/state_log.hpp"
 
 namespace qel::devnode {
 
-// Larger files are refused before they are read.
+// Larger files are refused before they are read, and never written.
 inline constexpr std::uintmax_t kMaxStateFileBytes = 1ull << 30;
+inline constexpr std::size_t kStateHeaderBytes = 256;
 
 // Errors "cannot write <path>: <reason>".
 Status writeFileAtomically(const std::filesystem::path& path, ByteView bytes);
 
-// writeFileAtomically, after checking that the file will read back: error
-// "the chain has outgrown the state file limit of 1 GiB".
-Status writeStateFile(const std::filesystem::path& path, ByteView image);
+// The bytes of a new state file holding `entries`.
+Bytes encodeStateFile(std::span<const StateEntry> entries);
 
-// None when the file does not exist. Errors "cannot read <path>: <reason>",
-// "<path> is larger than 1 GiB".
-Result<std::optional<Bytes>> readStateFile(const std::filesystem::path& path);
+// The committed entries of a state file's bytes, and where they end.
+// Errors: "the file is empty: it is not a state file (delete it to start a
+// new chain)", "it is not a qel-devnode state file of this version, or its
+// header is damaged (delete it to start a new chain)", "it is cut short: its commit names <n> blocks in <m> bytes of
+// entries, the file holds <k>", "it is damaged: its entries do not match
+// their checksum", "it is damaged: entry <n> ...".
+struct StateImage {
+  std::vector<StateEntry> entries;
+  CommitPoint point;
+  std::uint64_t sequence = 0;
+};
+Result<StateImage> readStateImage(ByteView file);
 
-// The blocks, read one after another to the end. Error "block <n>: <reader
-// text>", or "block <n> ends early" for a torn tail.
-Result<std::vector<chain::Block>> parseBlocks(ByteView bytes);
+class StateFile final : public StateLog {
+ public:
+  struct Opened {
+    std::unique_ptr<StateFile> file;
+    std::vector<StateEntry> entries;  // committed, in order
+    bool created = false;
+  };
+  // Opens the file and reads its committed entries, or, when it does not
+  // exist, creates it holding `first` alone. Errors "cannot read <path>:
+  // <reason>", "<path> is larger than 1 GiB", "<path>: <readStateImage
+  // text>", "cannot write <path>: <reason>".
+  static Result<Opened> open(const std::filesystem::path& path, const StateEntry& first);
+  ~StateFile() override;
+  StateFile(const StateFile&) = delete;
+  StateFile& operator=(const StateFile&) = delete;
+
+  // Errors "cannot write <path>: <reason>", "the chain has outgrown the
+  // state file limit of 1 GiB", and after a commit that could not be
+  // written "<path> could not be committed: restart qel-devnode" for every
+  // later change (the file still holds the last whole commit).
+  Status append(std::span<const StateEntry> entries) override;
+  CommitPoint mark() const override { return committed_; }
+  Status rewind(const CommitPoint& point) override;
+
+ private:
+  StateFile(std::filesystem::path path, int fd, CommitPoint committed, std::uint64_t sequence)
+      : path_(std::move(path)), fd_(fd), committed_(committed), sequence_(sequence) {}
+  Status commit(const CommitPoint& point);
+
+  std::filesystem::path path_;
+  int fd_;
+  CommitPoint committed_;
+  std::uint64_t sequence_;
+  bool broken_ = false;
+};
 
 }  // namespace qel::devnode

@@ -105,6 +105,13 @@ Result<Bytes> TokenContract::call(ByteView input) const {
 }
 
 Result<eth::EvmLog> TokenContract::transact(const EvmAddress& sender, ByteView input) {
+  auto move = prepare(sender, input);
+  if (!move) return move.error();
+  apply(*move);
+  return std::move(move->log);
+}
+
+Result<TokenContract::Move> TokenContract::prepare(const EvmAddress& sender, ByteView input) const {
   if (input.size() < 4 || selectorOf(input) != kTransfer) {
     if (auto readOnly = call(input); !readOnly) return readOnly.error();
     return Error("function 0x" + crypto::toHex(input.first(4)) + " is read-only: use a call");
@@ -117,19 +124,22 @@ Result<eth::EvmLog> TokenContract::transact(const EvmAddress& sender, ByteView i
   const BigInt have = balanceOf(sender);
   if (have < amount)
     return Error("insufficient token balance: need " + amount.str() + ", have " + have.str());
-  if (amount != 0 && *recipient != sender) {
-    if (have == amount)
-      balances_.erase(sender);
-    else
-      balances_[sender] = have - amount;
-    balances_[*recipient] += amount;
-  }
-  eth::EvmLog log;
-  log.Address = address_;
-  log.Topics = {topicOf(eth::kTransferEventSignature), addressWord(sender),
-                addressWord(*recipient)};
-  log.Data = word(amount);
-  return log;
+  Move move{sender, *recipient, amount, {}};
+  move.log.Address = address_;
+  move.log.Topics = {topicOf(eth::kTransferEventSignature), addressWord(sender),
+                     addressWord(*recipient)};
+  move.log.Data = word(amount);
+  return move;
+}
+
+void TokenContract::apply(const Move& move) {
+  if (move.amount == 0 || move.to == move.from) return;
+  const BigInt have = balanceOf(move.from);
+  if (have == move.amount)
+    balances_.erase(move.from);
+  else
+    balances_[move.from] = have - move.amount;
+  balances_[move.to] += move.amount;
 }
 
 Bytes abiTrue() {

@@ -50,6 +50,16 @@ class TokenContract {
   // need <amount>, have <balance>". Nothing changes on error.
   Result<eth::EvmLog> transact(const EvmAddress& sender, ByteView input);
 
+  // transact in two steps: what it would do (the same checks and errors,
+  // nothing changes), then doing it.
+  struct Move {
+    EvmAddress from{}, to{};
+    BigInt amount;
+    eth::EvmLog log;
+  };
+  Result<Move> prepare(const EvmAddress& sender, ByteView input) const;
+  void apply(const Move& move);
+
   bool operator==(const TokenContract&) const = default;
 
  private:

@@ -4,15 +4,25 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "eth/base64.hpp"
+#include "eth/json_ignored_value.hpp"
 #include "eth/prefixed_hex.hpp"
 
 namespace qel::eth {
 namespace {
 
-using simdjson::dom::element;
+namespace od = simdjson::ondemand;
+using element = od::value&;
+
+// How many arrays and objects enclose a member of the document, of a log
+// object.
+constexpr std::size_t kDocumentMember = 1;
+constexpr std::size_t kLogMember = 3;
 
 // ASCII letters in either case, as the C locale's tolower folds them, but
 // without a library call per character: keys are compared many times per
@@ -31,10 +41,56 @@ Error fieldError(std::string_view field, std::string_view detail) {
   return Error("json: \"" + std::string(field) + "\": " + std::string(detail));
 }
 
+Error readerError(simdjson::error_code code) {
+  return Error(std::string("json: ") + simdjson::error_message(code));
+}
+
+Status skipped(element value, std::size_t enclosing) {
+  if (auto code = skipUnconverted(value, enclosing)) return readerError(code);
+  return okStatus();
+}
+
+// A null is consumed; anything else is left for its reader.
+bool isNull(element value) {
+  bool null = false;
+  return value.is_null().get(null) == simdjson::SUCCESS && null;
+}
+
+// The member's key, converted; none when the key cannot be converted (a
+// lone surrogate), which matches no field. A key that is not well-formed is
+// an error.
+Result<std::optional<std::string_view>> keyOf(od::field& field) {
+  const char* raw = field.key().raw();
+  std::string_view key;
+  if (field.unescaped_key().get(key) == simdjson::SUCCESS) return std::optional(key);
+  if (!wellFormedRawKey(raw)) return readerError(simdjson::STRING_ERROR);
+  return std::optional<std::string_view>();
+}
+
+// Reads each member of `object` with `read(key, value)`; members whose key
+// cannot be converted are skipped.
+template <class Read>
+Status forEachMember(od::object& object, std::size_t enclosing, Read read) {
+  for (auto member : object) {
+    od::field field;
+    if (auto code = std::move(member).get(field)) return readerError(code);
+    auto key = keyOf(field);
+    if (!key) return key.error();
+    if (!*key)
+      QEL_TRY(skipped(field.value(), enclosing));
+    else
+      QEL_TRY(read(**key, field.value()));
+  }
+  return okStatus();
+}
+
 Result<std::string_view> stringOf(element value, std::string_view field) {
   std::string_view text;
-  if (value.get_string().get(text) != simdjson::SUCCESS)
+  if (auto code = value.get_string().get(text)) {
+    // A string that cannot be converted (a bad escape, a lone surrogate).
+    if (code != simdjson::INCORRECT_TYPE) return readerError(code);
     return fieldError(field, "must be a string");
+  }
   return text;
 }
 
@@ -63,13 +119,13 @@ Result<Hash32> parseHash(std::string_view text) {
 
 // Text and boolean fields: null leaves them as they are.
 Status readText(element value, std::string_view field, std::string& out) {
-  if (value.is_null()) return okStatus();
+  if (isNull(value)) return okStatus();
   return readParsed(value, field, plainText, out);
 }
 
 // Byte strings in base64: null empties them.
 Status readBase64(element value, std::string_view field, Bytes& out) {
-  if (value.is_null()) {
+  if (isNull(value)) {
     out.clear();
     return okStatus();
   }
@@ -77,7 +133,7 @@ Status readBase64(element value, std::string_view field, Bytes& out) {
 }
 
 Status readBool(element value, std::string_view field, bool& out) {
-  if (value.is_null()) return okStatus();
+  if (isNull(value)) return okStatus();
   if (value.get_bool().get(out) != simdjson::SUCCESS)
     return fieldError(field, "must be true or false");
   return okStatus();
@@ -97,11 +153,13 @@ Status readQuantity(element value, std::string_view field, std::uint64_t& out) {
 }
 
 Status readTopics(element value, std::vector<Hash32>& out) {
-  simdjson::dom::array topics;
+  od::array topics;
   if (value.get_array().get(topics) != simdjson::SUCCESS)
     return fieldError("topics", "must be an array");
   out.clear();
-  for (element topic : topics) {
+  for (auto entry : topics) {
+    od::value topic;
+    if (auto code = entry.get(topic)) return readerError(code);
     Hash32 hash{};
     QEL_TRY(readHash(topic, "topics", hash));
     out.push_back(hash);
@@ -118,7 +176,7 @@ Status readLogField(std::string_view key, element value, EvmLog& log,
                     std::array<bool, kRequiredCount>& present) {
   for (std::size_t i = 0; i < kRequiredKeys.size(); ++i) {
     if (!sameKey(key, kRequiredKeys[i])) continue;
-    present[i] = !value.is_null();
+    present[i] = !isNull(value);
     if (!present[i]) return okStatus();
     switch (i) {
       case kAddress:
@@ -131,19 +189,21 @@ Status readLogField(std::string_view key, element value, EvmLog& log,
         return readHash(value, "transactionHash", log.TxHash);
     }
   }
-  if (value.is_null()) return okStatus();
+  if (isNull(value)) return okStatus();
   if (sameKey(key, "blockNumber")) return readQuantity(value, "blockNumber", log.BlockNumber);
   if (sameKey(key, "transactionIndex")) return readQuantity(value, "transactionIndex", log.TxIndex);
   if (sameKey(key, "blockHash")) return readHash(value, "blockHash", log.BlockHash);
   if (sameKey(key, "logIndex")) return readQuantity(value, "logIndex", log.Index);
   if (sameKey(key, "removed")) return readBool(value, "removed", log.Removed);
-  return okStatus();
+  return skipped(value, kLogMember);
 }
 
-Result<EvmLog> readLog(simdjson::dom::object object) {
+Result<EvmLog> readLog(od::object& object) {
   EvmLog log;
   std::array<bool, kRequiredCount> present{};
-  for (auto field : object) QEL_TRY(readLogField(field.key, field.value, log, present));
+  QEL_TRY(forEachMember(object, kLogMember, [&](std::string_view key, element value) {
+    return readLogField(key, value, log, present);
+  }));
   for (std::size_t i = 0; i < kRequiredKeys.size(); ++i)
     if (!present[i]) return Error("json: log without \"" + std::string(kRequiredKeys[i]) + "\"");
   return log;
@@ -151,16 +211,18 @@ Result<EvmLog> readLog(simdjson::dom::object object) {
 
 Status readLogs(element value, std::vector<std::optional<EvmLog>>& out) {
   out.clear();
-  if (value.is_null()) return okStatus();
-  simdjson::dom::array entries;
+  if (isNull(value)) return okStatus();
+  od::array entries;
   if (value.get_array().get(entries) != simdjson::SUCCESS)
     return fieldError("evm logs", "must be an array");
-  for (element entry : entries) {
-    if (entry.is_null()) {
+  for (auto result : entries) {
+    od::value entry;
+    if (auto code = result.get(entry)) return readerError(code);
+    if (isNull(entry)) {
       out.emplace_back();
       continue;
     }
-    simdjson::dom::object object;
+    od::object object;
     if (entry.get_object().get(object) != simdjson::SUCCESS)
       return fieldError("evm logs", "an entry must be an object or null");
     auto log = readLog(object);
@@ -183,28 +245,43 @@ Status readField(std::string_view key, element value, EvmContract& out) {
   if (sameKey(key, "call ret")) return readText(value, "call ret", out.Ret);
   if (sameKey(key, "call status")) return readBool(value, "call status", out.Status);
   if (sameKey(key, "evm logs")) return readLogs(value, out.Logs);
-  return okStatus();
+  return skipped(value, kDocumentMember);
 }
 
 }  // namespace
 
 Result<EvmContract> DecodeEvmData(ByteView json) {
-  // One parser per thread, reused: it keeps its buffers between documents.
-  // The parser copies the input into its own padded buffer.
-  thread_local simdjson::dom::parser parser;
-  // An empty view may have no pointer at all, and the copy takes one.
-  static constexpr std::uint8_t kNoBytes = 0;
-  element document;
-  if (auto code =
-          parser.parse(json.empty() ? &kNoBytes : json.data(), json.size(), true).get(document);
-      code != simdjson::SUCCESS)
-    return Error(std::string("json: ") + simdjson::error_message(code));
+  // One parser and one input buffer per thread, reused: both keep their
+  // memory between documents. The reader needs padding after the input.
+  thread_local od::parser parser;
+  // The walk of an ignored value meets the first level too deep before it
+  // refuses it: the reader tracks one level beyond the limit.
+  constexpr std::size_t kReaderDepth = kMaxJsonNesting + 1;
+  if (parser.max_depth() != kReaderDepth) {
+    if (auto code = parser.allocate(std::max<std::size_t>(json.size(), 4096), kReaderDepth))
+      return readerError(code);
+  }
+  thread_local std::vector<char> padded;
+  padded.resize(json.size() + simdjson::SIMDJSON_PADDING);
+  if (!json.empty()) std::memcpy(padded.data(), json.data(), json.size());
+  std::memset(padded.data() + json.size(), 0, simdjson::SIMDJSON_PADDING);
+  od::document document;
+  if (auto code = parser.iterate(padded.data(), json.size(), padded.size()).get(document))
+    return readerError(code);
   EvmContract out;
-  if (document.is_null()) return out;
-  simdjson::dom::object object;
-  if (document.get_object().get(object) != simdjson::SUCCESS)
-    return Error("json: the EVM payload must be an object");
-  for (auto field : object) QEL_TRY(readField(field.key, field.value, out));
+  bool null = false;
+  if (auto code = document.is_null().get(null)) return readerError(code);
+  if (null) return out;
+  od::object object;
+  if (auto code = document.get_object().get(object))
+    return code == simdjson::INCORRECT_TYPE ? Error("json: the EVM payload must be an object")
+                                            : readerError(code);
+  QEL_TRY(forEachMember(object, kDocumentMember, [&](std::string_view key, element value) {
+    return readField(key, value, out);
+  }));
+  // Past the object's end the input must be over: only white space is left.
+  if (document.current_location().error() != simdjson::OUT_OF_BOUNDS)
+    return readerError(simdjson::TRAILING_CONTENT);
   return out;
 }
 

@@ -38,6 +38,12 @@ struct EvmContract {
 // Reads one JSON object, with nothing but white space after it:
 // - keys match the field keys in any letter case; other keys are ignored;
 //   a key given twice takes its last value;
+// - the value of an ignored key is checked as JSON but never converted: a
+//   number beyond 64 bits or double range and a \u escape of a lone
+//   surrogate pass there (and a key holding one matches no field), while in
+//   a field that is read they stay errors; nesting deeper than 1024 arrays
+//   and objects is refused wherever it occurs, ignored values included, as
+//   it bounds the document rather than a conversion;
 // - a missing key leaves its field empty; so does null, except for
 //   "origin" and "contract address", which must be strings;
 // - each log object must hold "address", "topics", "data" and

@@ -83,8 +83,9 @@ Status deal1(StoreTransaction& db, const StateDb& sdb, std::string_view executor
   const std::uint64_t limit = readNumber(mp, sdb, tKey(id, executor));
   const std::uint64_t minted = readNumber(mp, sdb, cKey(id, executor));
   const std::uint64_t balance = readNumber(mp, sdb, bKey(id, executor));
-  // The balance cannot pass the minted total unless the stores were changed
-  // by hand; it is checked all the same so that nothing ever wraps.
+  // The balance can pass the minted total: keys are plain concatenations, so
+  // another token's balance record may be this one (GOLD for "X0x..." is
+  // GOLDX for "0x..."), and scripts alone can fill it.
   if (exceeds(minted, amount, limit) || exceeds(balance, amount, kMax)) return Error(kOverflow);
   record(mp, cKey(id, executor), minted + amount);
   record(mp, bKey(id, executor), balance + amount);
@@ -113,7 +114,7 @@ Status deal2(StoreTransaction& db, const StateDb& sdb, std::string_view executor
   if (exceeds(amount, frozen, sent)) return Error(kInsufficientBalance);
   const std::uint64_t received = readNumber(mp, sdb, toKey);
   if (fromKey == toKey) return okStatus();
-  // As in "mint": only hand-made stores can hold balances that wrap here.
+  // As in "mint": the recipient's record may be another token's balance too.
   if (exceeds(received, amount, kMax)) return Error(kOverflow);
   record(mp, fromKey, sent - amount);
   record(mp, toKey, received + amount);

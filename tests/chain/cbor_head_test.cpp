@@ -39,6 +39,8 @@ const HeadCase kHeads[] = {
     {2, 2097152, "5a00200000"},
     {4, 2, "82"},
     {4, 25, "9819"},
+    {7, 32, "f820"},
+    {7, 255, "f8ff"},
 };
 
 TEST(CborHead, WritesShortestFormAndReadsItBack) {
@@ -65,6 +67,19 @@ TEST(CborHead, NullIsMajorTypeSeven) {
   EXPECT_EQ(readHead(source).value(), (Head{kMajorSimple, 22}));
 }
 
+// Floats carry bits, not a count: any argument is their shortest form.
+TEST(CborHead, FloatHeadsAreReturnedWhateverTheirArgument) {
+  const HeadCase floats[] = {
+      {7, 0, "f90000"}, {7, 1, "fa00000001"}, {7, 0x3c00, "fb0000000000003c00"}};
+  for (const auto& c : floats) {
+    Bytes input = hex(c.bytes);
+    ByteSource source(input);
+    auto head = readHead(source);
+    ASSERT_TRUE(head.ok()) << c.bytes;
+    EXPECT_EQ(*head, (Head{c.major, c.value})) << c.bytes;
+  }
+}
+
 struct RefusalCase {
   const char* bytes;
   std::string_view error;
@@ -83,6 +98,12 @@ const RefusalCase kRefusals[] = {
     {"1b00000000ffffffff", kNotShortest},
     {"5817", kNotShortest},
     {"980a", kNotShortest},
+    // Simple values below 32 have no one-byte extension.
+    {"f800", kNotShortest},
+    {"f805", kNotShortest},
+    {"f816", kNotShortest},
+    {"f81f", kNotShortest},
+    {"f8", kEndOfInput},
     {"1c", kReservedInfo},
     {"1d", kReservedInfo},
     {"5e", kReservedInfo},

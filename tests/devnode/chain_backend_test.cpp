@@ -404,7 +404,7 @@ TEST(ChainBackend, WithABlockTimeTransactionsWaitForTheirBlock) {
   EXPECT_FALSE(chain.lookUp(first, &status).ok());
   EXPECT_EQ(status.error_code(), grpc::StatusCode::NOT_FOUND);
 
-  chain.ledger->sealBlock();
+  ASSERT_TRUE(chain.ledger->mine().ok());
   EXPECT_EQ(chain.ledger->height(), 1u);
   auto block = chain.block(1);
   ASSERT_TRUE(block.ok());
@@ -415,7 +415,7 @@ TEST(ChainBackend, WithABlockTimeTransactionsWaitForTheirBlock) {
   EXPECT_EQ(chain.lookUp(second)->BlockNum, 1u);
 
   // An empty block is sealed too; sealPending seals only when needed.
-  chain.ledger->sealBlock();
+  ASSERT_TRUE(chain.ledger->mine().ok());
   EXPECT_EQ(chain.ledger->height(), 2u);
   EXPECT_FALSE(chain.ledger->sealPending());
   EXPECT_EQ(chain.ledger->height(), 2u);

@@ -108,3 +108,25 @@ TEST(Banner, QelTextOfUnits) {
 
 }  // namespace
 }  // namespace qel::devnode
+
+namespace qel::devnode {
+namespace {
+
+TEST(QelText, ReadsDecimalQelAndRefusesTheRest) {
+  EXPECT_EQ(parseQelText("1000").value(), 1000 * kUnitsPerQel);
+  EXPECT_EQ(parseQelText("0.5").value(), kUnitsPerQel / 2);
+  EXPECT_EQ(parseQelText("0.00000000001").value(), 1u);
+  EXPECT_EQ(parseQelText("184467440.73709551615").value(), 18446744073709551615u);
+  for (const char* bad : {"", "-1", "1.", ".5", "1e3", "0.000000000001", "184467440.73709551616",
+                          "1,5", "abc"}) {
+    SCOPED_TRACE(bad);
+    auto read = parseQelText(bad);
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error().text(),
+              "want a decimal number of Qel with at most 11 decimals, at most "
+              "184467440.73709551615");
+  }
+}
+
+}  // namespace
+}  // namespace qel::devnode

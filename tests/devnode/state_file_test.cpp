@@ -1,4 +1,5 @@
-// The state file: written after every block, replayed at start.
+// The state file: every change written before it is acknowledged, appended,
+// replayed at start; damage and a failing disk refused with clear errors.
 #include "devnode/state_file.hpp"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,37 @@ namespace {
 
 using namespace testing;
 
-class StateFile : public ::testing::Test {
+Bytes readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const std::filesystem::path& path, ByteView bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+// A log that fails while `failing` is set, and otherwise writes through.
+class FlakyLog final : public StateLog {
+ public:
+  explicit FlakyLog(StateLog& inner) : inner_(inner) {}
+  Status append(std::span<const StateEntry> entries) override {
+    if (failing) return Error("cannot write chain.state: No space left on device");
+    return inner_.append(entries);
+  }
+  CommitPoint mark() const override { return inner_.mark(); }
+  Status rewind(const CommitPoint& point) override {
+    if (failing) return Error("cannot write chain.state: No space left on device");
+    return inner_.rewind(point);
+  }
+  bool failing = false;
+
+ private:
+  StateLog& inner_;
+};
+
+class StateFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     directory_ = std::filesystem::temp_directory_path() /
@@ -26,10 +57,31 @@ class StateFile : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(directory_); }
 
-  LedgerOptions persisting() {
+  // Opens (or creates) the file; its committed entries in `entries`.
+  std::unique_ptr<StateFile> open(std::vector<StateEntry>* entries = nullptr) {
+    auto opened = StateFile::open(path_, {EntryKind::block, makeSmallGenesis().block.Serialize()});
+    EXPECT_TRUE(opened.ok()) << opened.error().text();
+    if (!opened) return nullptr;
+    if (entries) *entries = std::move(opened->entries);
+    return std::move(opened->file);
+  }
+
+  static LedgerOptions writingTo(StateLog& log, bool instantBlocks = true) {
     LedgerOptions options;
-    options.persist = [path = path_](ByteView image) { return writeStateFile(path, image); };
+    options.log = &log;
+    options.instantBlocks = instantBlocks;
+    options.report = [](std::string_view) {};
     return options;
+  }
+
+  // A chain replayed from the file as it is now.
+  std::unique_ptr<Chain> reopened(bool instantBlocks = true) {
+    std::vector<StateEntry> entries;
+    reopenedFile_ = open(&entries);
+    auto chain = std::make_unique<Chain>(writingTo(*reopenedFile_, instantBlocks));
+    const auto replayed = chain->ledger->replay(entries);
+    EXPECT_TRUE(replayed.ok()) << replayed.error().text();
+    return chain;
   }
 
   // A native transfer of each scheme and a token transfer.
@@ -40,110 +92,279 @@ class StateFile : public ::testing::Test {
     ASSERT_TRUE(chain.send(tokenRequest(hexText(chain.key(0).account), raw), nullptr).ok());
   }
 
-  Bytes fileBytes() { return readStateFile(path_).value().value(); }
+  static void expectSameChain(Chain& after, Chain& before) {
+    ASSERT_EQ(after.ledger->height(), before.ledger->height());
+    EXPECT_EQ(after.ledger->pendingCount(), before.ledger->pendingCount());
+    for (std::uint64_t h = 0; h <= before.ledger->height(); ++h)
+      EXPECT_EQ(after.ledger->blockAt(h), before.ledger->blockAt(h)) << h;
+    for (std::size_t i = 0; i < 4; ++i) {
+      const std::string address = text(after.key(i));
+      EXPECT_EQ(after.balance(address), before.balance(address)) << i;
+      EXPECT_EQ(after.nonce(address), before.nonce(address)) << i;
+    }
+    const std::string contract = hexText(after.token());
+    for (std::size_t i = 0; i < 2; ++i)
+      EXPECT_EQ(after.tokenBalance(after.key(i).account, contract),
+                before.tokenBalance(before.key(i).account, contract));
+  }
 
   std::filesystem::path directory_;
   std::filesystem::path path_;
+  std::unique_ptr<StateFile> reopenedFile_;
 };
 
-TEST_F(StateFile, ARestartReplaysTheChain) {
-  Chain before(persisting());
+TEST_F(StateFileTest, ARestartReplaysTheChain) {
+  auto file = open();
+  Chain before(writingTo(*file));
   makeHistory(before);
-  EXPECT_EQ(fileBytes(), before.ledger->image());
   EXPECT_FALSE(std::filesystem::exists(directory_ / "chain.state.tmp"));
 
-  auto blocks = parseBlocks(fileBytes());
-  ASSERT_TRUE(blocks.ok()) << blocks.error().text();
-  ASSERT_EQ(blocks->size(), 4u);
-
-  Chain after;
-  const auto replayed = after.ledger->replay(*blocks);
-  ASSERT_TRUE(replayed.ok()) << replayed.error().text();
-  EXPECT_EQ(after.ledger->image(), before.ledger->image());
-  EXPECT_EQ(after.ledger->height(), 3u);
-  for (std::size_t i = 0; i < 4; ++i) {
-    const std::string address = text(after.key(i));
-    EXPECT_EQ(after.balance(address), before.balance(address)) << i;
-    EXPECT_EQ(after.nonce(address), before.nonce(address)) << i;
-  }
-  const std::string contract = hexText(after.token());
-  EXPECT_EQ(after.tokenBalance(after.key(1).account, contract), word(5));
+  auto after = reopened();
+  expectSameChain(*after, before);
   const std::string hash = before.block(1)->Transactions[0].HashToString();
-  EXPECT_EQ(*after.lookUp(hash), *before.lookUp(hash));
-  // The chain goes on from there.
-  EXPECT_TRUE(after.send(nativeRequest(after.key(0), after.key(1), 1, 2), nullptr).ok());
+  EXPECT_EQ(*after->lookUp(hash), *before.lookUp(hash));
+  // The chain goes on from there, and that is written too.
+  EXPECT_TRUE(after->send(nativeRequest(after->key(0), after->key(1), 1, 2), nullptr).ok());
+  EXPECT_EQ(reopened()->ledger->height(), 4u);
 }
 
-TEST_F(StateFile, BlocksOfABlockTimeReplayAsTheyWere) {
-  LedgerOptions options = persisting();
-  options.instantBlocks = false;
-  Chain before(std::move(options));
+// Pending transactions are written before they are acknowledged: a node
+// killed before its next block seals them after the restart.
+TEST_F(StateFileTest, PendingTransactionsSurviveARestart) {
+  auto file = open();
+  Chain before(writingTo(*file, false));
   makeHistory(before);
-  before.ledger->sealBlock();
-  before.ledger->sealBlock();  // an empty one
-  ASSERT_EQ(before.block(1)->Transactions.size(), 3u);
+  ASSERT_EQ(before.ledger->height(), 0u);
+  ASSERT_EQ(before.ledger->pendingCount(), 3u);
 
-  Chain after;
-  ASSERT_TRUE(after.ledger->replay(parseBlocks(fileBytes()).value()).ok());
-  EXPECT_EQ(after.ledger->height(), 2u);
-  EXPECT_EQ(after.ledger->image(), before.ledger->image());
+  auto after = reopened(false);
+  expectSameChain(*after, before);
+  // Refused again as they were the first time: the nonces count them.
+  grpc::Status again = after->send(nativeRequest(after->key(0), after->key(2), 7, 0), nullptr);
+  EXPECT_EQ(again.error_message(), "nonce too low: expected 2, got 0");
+  ASSERT_TRUE(before.ledger->mine().ok());
+  ASSERT_TRUE(after->ledger->mine().ok());
+  EXPECT_EQ(after->block(1)->Transactions, before.block(1)->Transactions);
 }
 
-TEST_F(StateFile, AFileOfOtherSettingsOrEditedIsRefused) {
-  Chain before(persisting());
+TEST_F(StateFileTest, MinedBlocksReplayAsTheyWere) {
+  auto file = open();
+  Chain before(writingTo(*file, false));
   makeHistory(before);
-  const Bytes bytes = fileBytes();
-  auto blocks = parseBlocks(bytes).value();
+  ASSERT_EQ(before.ledger->mine(3).value(), 3u);  // the pool, then two empty blocks
+  ASSERT_TRUE(before.send(nativeRequest(before.key(1), before.key(0), 4, 0), nullptr).ok());
+
+  auto after = reopened(false);
+  expectSameChain(*after, before);
+  EXPECT_EQ(after->block(1)->Transactions.size(), 3u);
+  EXPECT_TRUE(after->block(2)->Transactions.empty());
+}
+
+// Each block adds its entry after the others: what was committed before is
+// never written again.
+TEST_F(StateFileTest, BlocksAreAppended) {
+  auto file = open();
+  Chain chain(writingTo(*file));
+  ASSERT_TRUE(chain.send(nativeRequest(chain.key(0), chain.key(1), 1, 0), nullptr).ok());
+  const Bytes first = readFile(path_);
+  ASSERT_TRUE(chain.send(nativeRequest(chain.key(0), chain.key(1), 1, 1), nullptr).ok());
+  const Bytes second = readFile(path_);
+  const Bytes block2 = *chain.ledger->blockAt(2);
+  ASSERT_EQ(second.size(), first.size() + 5 + block2.size());
+  EXPECT_TRUE(std::equal(first.begin() + kStateHeaderBytes, first.end(),
+                         second.begin() + kStateHeaderBytes));
+  EXPECT_TRUE(std::equal(block2.begin(), block2.end(), second.end() - block2.size()));
+}
+
+TEST_F(StateFileTest, AFileOfOtherSettingsOrEditedIsRefused) {
+  auto file = open();
+  Chain before(writingTo(*file));
+  makeHistory(before);
+  std::vector<StateEntry> entries;
+  open(&entries);
 
   Chain otherSeed({}, "another seed");
-  EXPECT_EQ(otherSeed.ledger->replay(blocks).error().text(),
+  EXPECT_EQ(otherSeed.ledger->replay(entries).error().text(),
             "state file: it was made with other settings (seed, accounts, balance or tokens)");
 
-  // An amount changed by hand breaks the transfer's signature.
-  auto edited = blocks;
-  edited[1].Transactions[0].Amount += 1;
+  // An amount changed by hand (and the file's checksum made again) breaks
+  // the transfer's signature.
+  auto block1 = *before.block(1);
+  block1.Transactions[0].Amount += 1;
+  auto edited = entries;
+  edited[1].payload = block1.Serialize();
+  auto image = readStateImage(encodeStateFile(edited));
+  ASSERT_TRUE(image.ok()) << image.error().text();
   Chain third;
-  EXPECT_EQ(third.ledger->replay(edited).error().text(),
+  EXPECT_EQ(third.ledger->replay(image->entries).error().text(),
             "state file: block 1: invalid signature: signature verification failed");
 
   // A time stamp changed by hand no longer gives the same block.
-  edited = blocks;
-  edited[2].Timestamp += 1;
+  auto block2 = *before.block(2);
+  block2.Timestamp += 1;
+  edited = entries;
+  edited[2].payload = block2.Serialize();
   Chain fourth;
   EXPECT_EQ(fourth.ledger->replay(edited).error().text(),
             "state file: block 2: does not replay to the same block");
 }
 
-TEST_F(StateFile, ATornFileIsNamedAsSuch) {
-  Chain before(persisting());
-  makeHistory(before);
-  Bytes bytes = fileBytes();
-  bytes.resize(bytes.size() - 3);
-  EXPECT_EQ(parseBlocks(bytes).error().text(), "block 3 ends early");
-  EXPECT_TRUE(parseBlocks({}).value().empty());
-}
+// A file cut anywhere, at an entry boundary too, is refused instead of
+// being read as a shorter chain; so are an empty file, a foreign one and
+// one changed by hand.
+TEST_F(StateFileTest, DamageIsRefusedWithAClearError) {
+  {
+    auto file = open();
+    Chain chain(writingTo(*file));
+    makeHistory(chain);
+  }
+  const Bytes whole = readFile(path_);
+  auto image = readStateImage(whole);
+  ASSERT_TRUE(image.ok()) << image.error().text();
+  ASSERT_EQ(image->entries.size(), 4u);
+  const std::string holds = " blocks in " + std::to_string(whole.size() - kStateHeaderBytes) +
+                            " bytes of entries, the file holds ";
 
-TEST_F(StateFile, AMissingFileIsAFreshChainAndAnUnwritableOneIsReported) {
-  EXPECT_FALSE(readStateFile(directory_ / "none").value().has_value());
+  std::size_t boundary = kStateHeaderBytes;
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    for (std::size_t cut : {boundary, boundary + 3}) {
+      auto read = readStateImage(ByteView(whole).first(cut));
+      ASSERT_FALSE(read.ok());
+      EXPECT_EQ(read.error().text(), "it is cut short: its commit names 4" + holds +
+                                         std::to_string(cut - kStateHeaderBytes));
+    }
+    boundary += 5 + image->entries[i].payload.size();
+  }
 
-  std::vector<std::string> reports;
-  LedgerOptions options;
-  options.persist = [path = directory_ / "missing" / "chain.state"](ByteView image) {
-    return writeFileAtomically(path, image);
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::string error;
   };
-  options.report = [&](std::string_view line) { reports.emplace_back(line); };
-  Chain chain(std::move(options));
-  ASSERT_TRUE(chain.send(nativeRequest(chain.key(0), chain.key(1), 1, 0), nullptr).ok());
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_TRUE(reports[0].starts_with("state file not written: cannot write ")) << reports[0];
-  EXPECT_EQ(chain.ledger->height(), 1u);
+  Bytes flipped = whole;
+  flipped[whole.size() - 10] ^= 1;
+  Bytes header = whole;
+  header[20] ^= 1;  // both commit slots
+  header[128 + 20] ^= 1;
+  const Case cases[] = {
+      {"empty", {}, "the file is empty: it is not a state file (delete it to start a new chain)"},
+      {"foreign", Bytes(300, 'x'),
+       "it is not a qel-devnode state file of this version, or its header is damaged (delete it to "
+       "start a new chain)"},
+      {"short", Bytes(whole.begin(), whole.begin() + 100),
+       "it is not a qel-devnode state file of this version, or its header is damaged (delete it to "
+       "start a new chain)"},
+      {"header changed", header,
+       "it is not a qel-devnode state file of this version, or its header is damaged (delete it to "
+       "start a new chain)"},
+      {"entry changed", flipped, "it is damaged: its entries do not match their checksum"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto read = readStateImage(c.bytes);
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error().text(), c.error);
+  }
+
+  // Through open, the path leads the text.
+  writeFile(path_, ByteView(whole).first(boundary - 7));
+  auto opened = StateFile::open(path_, {});
+  ASSERT_FALSE(opened.ok());
+  EXPECT_TRUE(opened.error().text().starts_with(path_.string() + ": it is cut short: "))
+      << opened.error().text();
 }
 
-TEST_F(StateFile, WritingReplacesTheWholeFile) {
+// Bytes after the last commit are an append that a crash tore: not
+// acknowledged, ignored, and overwritten by the next change.
+TEST_F(StateFileTest, ATornAppendIsIgnored) {
+  auto file = open();
+  Chain before(writingTo(*file));
+  makeHistory(before);
+  Bytes bytes = readFile(path_);
+  bytes.insert(bytes.end(), {'B', 200, 0, 0, 0, 1, 2, 3});
+  writeFile(path_, bytes);
+
+  auto after = reopened();
+  expectSameChain(*after, before);
+  ASSERT_TRUE(after->send(nativeRequest(after->key(0), after->key(1), 1, 2), nullptr).ok());
+  EXPECT_EQ(reopened()->ledger->height(), 4u);
+}
+
+// When the write fails the change is refused whole: the transfer fails
+// (UNAVAILABLE, the reason in the text), balances, nonces, height and file
+// stay as they were, and the same transfer goes through once the disk has
+// room again.
+TEST_F(StateFileTest, AFailedWriteRefusesTheChange) {
+  for (bool instantBlocks : {true, false}) {
+    SCOPED_TRACE(instantBlocks ? "instant blocks" : "pending pool");
+    std::filesystem::remove(path_);
+    auto file = open();
+    FlakyLog log(*file);
+    std::vector<std::string> reports;
+    LedgerOptions options = writingTo(log, instantBlocks);
+    options.report = [&](std::string_view line) { reports.emplace_back(line); };
+    Chain chain(std::move(options));
+    ASSERT_TRUE(chain.send(nativeRequest(chain.key(0), chain.key(1), 1, 0), nullptr).ok());
+    const Bytes fileBefore = readFile(path_);
+    const std::uint64_t height = chain.ledger->height();
+    const std::size_t pending = chain.ledger->pendingCount();
+    const std::string contract = hexText(chain.token());
+
+    log.failing = true;
+    const auto native = nativeRequest(chain.key(0), chain.key(1), 5, 1);
+    const auto raw = tokenTransaction(chain.key(0), chain.token(), chain.key(1).account, 5, 1);
+    const auto token = tokenRequest(hexText(chain.key(0).account), raw);
+    for (const grpc::Status& status : {chain.send(native, nullptr), chain.send(token, nullptr)}) {
+      EXPECT_EQ(status.error_code(), grpc::StatusCode::UNAVAILABLE);
+      EXPECT_EQ(status.error_message(),
+                "state file not written: cannot write chain.state: No space left on device");
+    }
+    EXPECT_FALSE(chain.ledger->mine().ok());
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0],
+              "state file not written: cannot write chain.state: No space left on device "
+              "(change refused)");
+    EXPECT_EQ(chain.nonce(text(chain.key(0))), 1u);
+    EXPECT_EQ(chain.balance(text(chain.key(0))), kBalance - 1 - kFee);
+    EXPECT_EQ(chain.balance(text(chain.key(1))), kBalance + 1);
+    EXPECT_EQ(chain.tokenBalance(chain.key(1).account, contract), word(0));
+    EXPECT_EQ(chain.ledger->height(), height);
+    EXPECT_EQ(chain.ledger->pendingCount(), pending);
+    EXPECT_EQ(readFile(path_), fileBefore);
+
+    log.failing = false;
+    std::string hash;
+    ASSERT_TRUE(chain.send(native, &hash).ok());
+    const auto raw2 = tokenTransaction(chain.key(0), chain.token(), chain.key(1).account, 5, 2);
+    ASSERT_TRUE(chain.send(tokenRequest(hexText(chain.key(0).account), raw2), nullptr).ok());
+    if (!instantBlocks) {
+      ASSERT_TRUE(chain.ledger->mine().ok());
+    }
+    EXPECT_EQ(chain.lookUp(hash)->Amount, 5u);
+    EXPECT_EQ(chain.tokenBalance(chain.key(1).account, contract), word(5));
+    auto after = reopened(instantBlocks);
+    expectSameChain(*after, chain);
+  }
+}
+
+TEST_F(StateFileTest, AMissingFileIsAFreshChainAndAnUnwritableOneIsRefused) {
+  std::vector<StateEntry> entries;
+  auto file = open(&entries);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(readStateImage(readFile(path_))->entries, entries);
+
+  auto opened = StateFile::open(directory_ / "missing" / "chain.state", entries[0]);
+  ASSERT_FALSE(opened.ok());
+  EXPECT_TRUE(opened.error().text().starts_with("cannot write " + directory_.string()))
+      << opened.error().text();
+}
+
+TEST_F(StateFileTest, WritingAtomicallyReplacesTheWholeFile) {
   const Bytes longer(100, 0xaa), shorter(3, 0xbb);
   ASSERT_TRUE(writeFileAtomically(path_, longer).ok());
   ASSERT_TRUE(writeFileAtomically(path_, shorter).ok());
-  EXPECT_EQ(fileBytes(), shorter);
+  EXPECT_EQ(readFile(path_), shorter);
 }
 
 }  // namespace

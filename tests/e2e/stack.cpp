@@ -81,9 +81,9 @@ bool Stack::start() {
 bool Stack::startNode() {
   accounts_.clear();
   tokens_.clear();
-  std::vector<std::string> argv{
-      QEL_DEVNODE_BIN, "--port",  std::to_string(options_.nodePort),    "--seed",
-      "e2e",           "--state", (directory_ / "chain.state").string()};
+  std::vector<std::string> argv = options_.nodeLauncher;
+  argv.insert(argv.end(), {QEL_DEVNODE_BIN, "--port", std::to_string(options_.nodePort), "--seed",
+                           "e2e", "--state", (directory_ / "chain.state").string()});
   argv.insert(argv.end(), options_.nodeArgs.begin(), options_.nodeArgs.end());
   node_ = std::make_unique<ChildProcess>(argv, directory_);
   const std::string listening = node_->waitForLine("listening on ");

@@ -55,6 +55,8 @@ struct StackOptions {
   std::vector<std::string> serviceConfig;
   // More arguments of the node, e.g. {"--secp256k1-accounts", "8"}.
   std::vector<std::string> nodeArgs;
+  // A program the node is started through, e.g. {"prlimit", "--fsize=8192", "--"}.
+  std::vector<std::string> nodeLauncher;
   // The node's and the service's ports; 0: the system picks one. A node
   // started again keeps the port it had.
   std::uint16_t nodePort = 0;
@@ -82,6 +84,7 @@ class Stack {
   // The two halves of start(). startService without waiting returns once
   // the service has printed "a3", or it would dial a node that is down.
   bool startNode();
+  StackOptions& options() { return options_; }
   bool startService(bool waitUntilServing = true);
   // Until the service reports that it listens, at most `bound`.
   bool waitUntilServing(std::chrono::seconds bound);

@@ -92,6 +92,46 @@ TEST(DecodeEvmData, EmptyPayloads) {
   }
 }
 
+// Nested `levels` deep in arrays: "[[...]]".
+std::string nested(std::size_t levels) {
+  return std::string(levels, '[') + std::string(levels, ']');
+}
+
+// The value of a key that matches no field is checked as JSON but never
+// converted: numbers of any size and escapes of lone surrogates pass, at the
+// top and inside a log object alike.
+TEST(DecodeEvmData, IgnoredValuesAreSkippedUnconverted) {
+  const std::string ignored[] = {
+      "18446744073709551616",
+      "-9223372036854775809",
+      "1e309",
+      "-0.0000000000000000000000000000000000000000000000000000000000001e-400",
+      R"([1e999,{"a":123456789012345678901234567890123}])",
+      R"("\ud800")",
+      R"("\udc00 and \ud83d\u0041")",
+      R"({"\ud800":["\udfff"]})",
+      R"({"a":[true,false,null,"\"\\\/\b\f\n\r\t\u00e9",-0,0.5E+3]})",
+      // 1024 levels in all, the reader's limit: the document's object, the
+      // log list and the log object hold the rest.
+      nested(1021),
+  };
+  const std::string reference =
+      R"({"call ret":"ok","evm logs":[)" + logJson(R"(,"removed":true)") + "]}";
+  auto expected = decode(reference);
+  ASSERT_TRUE(expected.ok()) << expected.error().text();
+  for (const std::string& value : ignored) {
+    const std::string json = R"({"zzz":)" + value + R"(,"call ret":"ok","evm logs":[)" +
+                             logJson(R"(,"zzz":)" + value + R"(,"removed":true)") + "]}";
+    auto contract = decode(json);
+    ASSERT_TRUE(contract.ok()) << value.substr(0, 80) << ": " << contract.error().text();
+    EXPECT_EQ(*contract, *expected) << value.substr(0, 80);
+  }
+  // A key that no field can match, because it holds a lone surrogate.
+  auto surrogateKey = decode(R"({"\ud800":1e999,"call ret":"ok"})");
+  ASSERT_TRUE(surrogateKey.ok()) << surrogateKey.error().text();
+  EXPECT_EQ(surrogateKey->Ret, "ok");
+}
+
 TEST(DecodeEvmData, KeysInAnyLetterCaseAndTheLastOfTwice) {
   auto contract = decode(R"({"EVM LOGS":[)" + logJson() + R"(],"Call Status":true,
       "ORIGIN":")" + kAddressA +
@@ -103,6 +143,10 @@ TEST(DecodeEvmData, KeysInAnyLetterCaseAndTheLastOfTwice) {
   EXPECT_TRUE(contract->Status);
   EXPECT_EQ(hexOf(contract->Origin), repeat("aa", 20));
   EXPECT_EQ(contract->Ret, "second");
+
+  auto escapedKey = decode(R"({"\u0063all R\u0045T":"ok"})");
+  ASSERT_TRUE(escapedKey.ok()) << escapedKey.error().text();
+  EXPECT_EQ(escapedKey->Ret, "ok");
 
   auto upperLogKeys = decode(R"({"evm logs":[{"ADDRESS":")" + kAddressA +
                              R"(","Topics":[],"DATA":"0x","TransactionHash":")" + kHash1 +
@@ -167,6 +211,38 @@ TEST(DecodeEvmData, Refusals) {
        R"(json: "blockHash": hex string of 0 bytes, want 32)"},
       {R"({"evm logs":[)" + logJson(R"(,"removed":"no")") + "]}",
        R"(json: "removed": must be true or false)"},
+      // A number out of range stays an error where a field reads it, and
+      // so does a lone surrogate.
+      {R"({"call status":1e309})", R"(json: "call status": must be true or false)"},
+      {R"({"evm logs":[)" + logJson(R"(,"logIndex":18446744073709551616)") + "]}",
+       R"(json: "logIndex": must be a string)"},
+      {R"({"call ret":"\ud800"})", "json: ..."},
+      {R"({"evm logs":[)" + logJson(R"(,"data":"\udc00")") + "]}", "json: ..."},
+      // An ignored value is still JSON, and still within the nesting limit.
+      {R"({"zzz":)" + nested(1024) + "}", "json: ..."},
+      {R"({"zzz":)" + nested(100000) + "}", "json: ..."},
+      {R"({"evm logs":[)" + logJson(R"(,"zzz":)" + nested(1022)) + "]}", "json: ..."},
+      {R"({"zzz":[1,]})", "json: ..."},
+      {R"({"zzz":[1 2]})", "json: ..."},
+      {R"({"zzz":[}})", "json: ..."},
+      {R"({"zzz":{"a" 1}})", "json: ..."},
+      {R"({"zzz":{"a":1,}})", "json: ..."},
+      {R"({"zzz":{1:1}})", "json: ..."},
+      {R"({"zzz":01})", "json: ..."},
+      {R"({"zzz":1.})", "json: ..."},
+      {R"({"zzz":.5})", "json: ..."},
+      {R"({"zzz":1e})", "json: ..."},
+      {R"({"zzz":+1})", "json: ..."},
+      {R"({"zzz":-})", "json: ..."},
+      {R"({"zzz":0x10})", "json: ..."},
+      {R"({"zzz":tru})", "json: ..."},
+      {R"({"zzz":nulll})", "json: ..."},
+      {R"({"zzz":"\x"})", "json: ..."},
+      {R"({"zzz":"\u12"})", "json: ..."},
+      {R"({"zzz":{"\q":1}})", "json: ..."},
+      {"{\"zzz\":\"a\x01\"}", "json: ..."},
+      {R"({"zzz":1} ])", "json: ..."},
+      {R"({"zzz":1}})", "json: ..."},
   };
   for (const Case& c : cases) {
     auto contract = decode(c.json);

@@ -140,6 +140,30 @@ TEST_F(GoldDeals, BalancesNeverWrap) {
   EXPECT_TRUE(execute(s, mp, kA, "transfer 'GOLD' 0 '" + kB + "'").ok());
 }
 
+// Keys are plain concatenations, so GOLD's balance for "X0x5aAe..." is
+// GOLDX's balance for "0x5aAe...": scripts alone, each committed before the
+// next, bring a balance to the 64-bit edge under another token's mint and
+// transfer.
+TEST(TokenDeals, TwoTokensSharingABalanceRecordNeverWrap) {
+  const std::string shared = "X" + kAeip;
+  ASSERT_EQ(bKey("GOLD", shared), bKey("GOLDX", kAeip));
+  Stores s;
+  auto run = [&](const std::string& executor, const std::string& text) {
+    return runScript(text, executor, s.db, s.sdb);
+  };
+  ASSERT_TRUE(run(shared, "new 'GOLD' " + kMax + " 0").ok());
+  ASSERT_TRUE(run(kBeip, "new 'GOLDX' " + kMax + " 0").ok());
+  ASSERT_TRUE(run(kBeip, "mint 'GOLDX' " + kMax).ok());
+  // GOLDX sent to A lands on GOLD's balance for the other executor.
+  ASSERT_TRUE(run(kBeip, "transfer 'GOLDX' 18446744073709551614 '" + kA + "'").ok());
+  ASSERT_TRUE(run(shared, "mint 'GOLD' 1").ok());
+  ASSERT_EQ(s.number(bKey("GOLD", shared)), UINT64_MAX);
+  // GOLD has minted 1 of its limit: only the shared balance stands in the way.
+  EXPECT_EQ(run(shared, "mint 'GOLD' 1").error().text(), "overflow");
+  EXPECT_EQ(run(kBeip, "transfer 'GOLDX' 1 '" + kA + "'").error().text(), "overflow");
+  EXPECT_EQ(s.number(bKey("GOLDX", kBeip)), 1u);
+}
+
 TEST(TokenDeals, NewRecordsAndSeesPendingCreators) {
   Stores s;
   PendingWrites mp;

@@ -16,6 +16,14 @@
 
 #include "api/http/throw_trace.hpp"
 
+namespace qel::api {
+// Referenced by throw_trace.cpp so that the linker always takes this file
+// out of the library: a program whose other libraries already define
+// __cxa_throw (the sanitizers' runtimes do) would otherwise never pull the
+// hook in, and no throw would be recorded.
+extern const bool throwHookLinked = true;
+}  // namespace qel::api
+
 // The type argument points to the object's std::type_info; GCC declares it
 // implicitly as void*, clang takes the declaration of <cxxabi.h>.
 #if defined(__clang__)

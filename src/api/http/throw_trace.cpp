@@ -47,9 +47,11 @@ std::vector<std::string> describe(const boost::stacktrace::stacktrace& trace) {
 
 }  // namespace
 
+extern const bool throwHookLinked;  // throw_hook.cpp
+
 std::vector<std::string> lastThrowFrames() {
   const ThrowFrames& recorded = lastThrow;
-  if (recorded.count == 0) return {};
+  if (!throwHookLinked || recorded.count == 0) return {};
   return describe(boost::stacktrace::stacktrace::from_dump(
       recorded.frames, recorded.count * sizeof(recorded.frames[0])));
 }

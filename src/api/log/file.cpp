@@ -195,7 +195,9 @@ void FileLogWriter::startCleanup() {
 Status FileLogWriter::write(const LogLine& line) {
   std::lock_guard lock(mutex_);
   if (fd_ < 0) QEL_TRY(openFile());  // a failed rotation left no file open
-  if (due(line.time)) rotate(line.time);
+  // The line's own stamp decides whether the day changed; the rotated file
+  // is named after the moment of rotation, which may be past midnight.
+  if (due(line.time)) rotate(clock_.local(clock_.now()));
   if (fd_ < 0) return Error("no open file " + path().string());
   const char* data = line.text.data();
   std::size_t left = line.text.size();

@@ -19,6 +19,9 @@
 #include "devnode/banner.hpp"
 #include "devnode/block_timer.hpp"
 #include "devnode/chain_backend.hpp"
+#include "devnode/control.hpp"
+#include "devnode/control_server.hpp"
+#include "devnode/fault_injector.hpp"
 #include "devnode/fixed_backend.hpp"
 #include "devnode/genesis.hpp"
 #include "devnode/ledger.hpp"
@@ -33,7 +36,11 @@ struct Options {
   std::string host = "127.0.0.1";
   std::uint16_t port = 9090;
   GenesisSettings genesis;
-  std::uint64_t balanceQel = 1'000'000;
+  std::string balance = "1000000";
+  std::optional<std::uint32_t> accounts;
+  bool noAutoMine = false;
+  std::optional<std::uint16_t> controlPort;
+  std::vector<std::string> faults;
   std::vector<std::string> tokens;
   unsigned blockTime = 0;
   std::string stateFile;
@@ -78,47 +85,53 @@ void printBlock(const qel::chain::Block& block) {
   say(line);
 }
 
-// The chain: the genesis, the state file replayed over it (or a new state
-// file written), persistence and block lines from then on.
-qel::Result<std::unique_ptr<Ledger>> openLedger(const Options& options, const Genesis& genesis) {
+// The chain and its state file (declared first: it outlives the ledger).
+struct Chain {
+  std::unique_ptr<StateFile> file;
+  std::unique_ptr<Ledger> ledger;
+};
+
+// The genesis, the state file replayed over it (or a new state file
+// written at once, so that a path that cannot be written stops the start
+// instead of the first block), writes and block lines from then on.
+qel::Result<Chain> openChain(const Options& options, const Genesis& genesis) {
+  Chain chain;
   LedgerOptions settings;
-  settings.instantBlocks = options.blockTime == 0;
-  if (!options.stateFile.empty()) {
-    settings.persist = [path = options.stateFile](qel::ByteView image) {
-      return writeStateFile(path, image);
-    };
-  }
+  settings.instantBlocks = options.blockTime == 0 && !options.noAutoMine;
   if (!options.quiet) settings.sealed = printBlock;
-  auto ledger = std::make_unique<Ledger>(genesis, settings);
+  std::vector<StateEntry> entries;
+  bool created = false;
   if (!options.stateFile.empty()) {
-    auto bytes = readStateFile(options.stateFile);
-    if (!bytes) return bytes.error();
-    if (*bytes) {
-      auto blocks = parseBlocks(**bytes);
-      if (!blocks) return qel::Error(options.stateFile + ": " + blocks.error().text());
-      // The replay neither writes the file nor prints block lines.
-      if (auto replayed = ledger->replay(*blocks); !replayed)
-        return qel::Error(options.stateFile + ": " + replayed.error().text());
-      say("state loaded from " + options.stateFile + ": height " +
-          std::to_string(ledger->height()));
-    } else if (auto written = writeStateFile(options.stateFile, ledger->image()); !written) {
-      // A new state file is written at once, so that a path that cannot
-      // be written stops the start instead of the first block.
-      return written.error();
-    }
+    auto opened = StateFile::open(options.stateFile, {EntryKind::block, genesis.block.Serialize()});
+    if (!opened) return opened.error();
+    chain.file = std::move(opened->file);
+    entries = std::move(opened->entries);
+    created = opened->created;
+    settings.log = chain.file.get();
   }
-  return ledger;
+  chain.ledger = std::make_unique<Ledger>(genesis, settings);
+  if (!entries.empty() && !created) {
+    if (auto replayed = chain.ledger->replay(entries); !replayed)
+      return qel::Error(options.stateFile + ": " + replayed.error().text());
+    say("state loaded from " + options.stateFile + ": height " +
+        std::to_string(chain.ledger->height()) + ", " +
+        std::to_string(chain.ledger->pendingCount()) + " pending");
+  }
+  return chain;
 }
 
 int run(const Options& options) {
   StopSignals signals;  // before any thread starts, so that all inherit the mask
+  // A file size limit makes a write fail (and the change refused) instead
+  // of ending the node.
+  ::signal(SIGXFSZ, SIG_IGN);
   qel::chain::setUpChainLibrary();
   qel::chain::SetNetWork("mainnet");
 
   GenesisSettings settings = options.genesis;
-  if (options.balanceQel > std::numeric_limits<std::uint64_t>::max() / kUnitsPerQel)
-    return fail("--balance too large: at most 184467440 Qel per account");
-  settings.balanceUnits = options.balanceQel * kUnitsPerQel;
+  auto balance = parseQelText(options.balance);
+  if (!balance) return fail("--balance: " + balance.error().text());
+  settings.balanceUnits = *balance;
   if (!options.tokens.empty()) {
     settings.tokens.clear();
     for (const auto& text : options.tokens) {
@@ -130,39 +143,59 @@ int run(const Options& options) {
   }
   auto genesis = makeGenesis(settings);
   if (!genesis) return fail(genesis.error().text());
+  FaultInjector faults(settings.seed);
+  for (const auto& text : options.faults) {
+    auto rule = parseFaultRule(text);
+    if (!rule) return fail("--fault: " + rule.error().text());
+    faults.set(std::move(*rule));
+  }
 
-  std::unique_ptr<Ledger> ledger;
+  Chain chain;
   std::unique_ptr<Backend> backend;
   if (options.fixedAnswers) {
     auto fixed = FixedBackend::make(*genesis);
     if (!fixed) return fail(fixed.error().text());
     backend = std::make_unique<FixedBackend>(std::move(*fixed));
   } else {
-    auto opened = openLedger(options, *genesis);
+    auto opened = openChain(options, *genesis);
     if (!opened) return fail(opened.error().text());
-    ledger = std::move(*opened);
-    backend = std::make_unique<ChainBackend>(*ledger);
+    chain = std::move(*opened);
+    backend = std::make_unique<ChainBackend>(*chain.ledger);
   }
 
   say("qel-devnode " QEL_VERSION " on mainnet, chain id 2559" +
       std::string(options.fixedAnswers ? ", fixed answers" : "") +
-      (options.blockTime ? ", block time " + std::to_string(options.blockTime) + " s"
-                         : ", instant blocks"));
+      (options.blockTime    ? ", block time " + std::to_string(options.blockTime) + " s"
+       : options.noAutoMine ? ""
+                            : ", instant blocks") +
+      (options.noAutoMine ? ", mining on demand" : ""));
   say("accounts (scheme, address, balance, private key as \"pri\" takes it):");
   printAccounts(stdout, *genesis);
 
-  auto server = Server::start(options.host, options.port, *backend);
+  auto server = Server::start(options.host, options.port, *backend, &faults);
   if (!server) return fail(server.error().text());
+  Control control(chain.ledger.get(), faults);
+  std::unique_ptr<ControlServer> controlServer;
+  if (options.controlPort) {
+    auto started = ControlServer::start(*options.controlPort, control);
+    if (!started) return fail("--control-port: " + started.error().text());
+    controlServer = std::move(*started);
+    say("control port on http://127.0.0.1:" + std::to_string(controlServer->port()));
+  }
+  if (faults.json().find("\"faults\":[]") == std::string::npos) say("faults: " + faults.json());
   std::optional<BlockTimer> timer;
-  if (ledger && options.blockTime > 0)
-    timer.emplace(*ledger, std::chrono::seconds(options.blockTime));
+  if (chain.ledger && options.blockTime > 0)
+    timer.emplace(*chain.ledger, std::chrono::seconds(options.blockTime));
   say("listening on " + (*server)->endpoint());
 
   signals.wait();
   say("stopping");
+  if (controlServer) controlServer->stop();
   (*server)->shutdown();
   timer.reset();
-  if (ledger) ledger->sealPending();
+  // Pending transactions of a block time go into a last block; mined on
+  // demand they stay pending (and in the state file).
+  if (chain.ledger && !options.noAutoMine) chain.ledger->sealPending();
   return 0;
 }
 
@@ -177,6 +210,9 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--seed", options.genesis.seed, "Seed text of the development keys")
       ->capture_default_str();
+  app.add_option("--accounts", options.accounts,
+                 "Number of accounts of each scheme (the two flags below override it)")
+      ->check(CLI::Range(0, 1000));
   app.add_option("--secp256k1-accounts", options.genesis.secp256k1Accounts,
                  "Number of secp256k1 accounts")
       ->capture_default_str()
@@ -185,7 +221,8 @@ int main(int argc, char** argv) {
                  "Number of ed25519 accounts")
       ->capture_default_str()
       ->check(CLI::Range(0, 1000));
-  app.add_option("--balance", options.balanceQel, "Qel given to each account")
+  app.add_option("--balance", options.balance,
+                 "Qel given to each account, a decimal such as 1000 or 0.5")
       ->capture_default_str();
   app.add_option("--token", options.tokens,
                  "Token contract SYMBOL:DECIMALS:SUPPLY (repeatable; replaces the default "
@@ -193,13 +230,29 @@ int main(int argc, char** argv) {
   app.add_option("--block-time", options.blockTime,
                  "Seconds between blocks; 0 seals a block for every transaction")
       ->capture_default_str();
-  app.add_option("--state", options.stateFile,
-                 "State file: loaded at start, written after every block");
+  app.add_option(
+      "--state", options.stateFile,
+      "State file: loaded at start, every change written to it before it is acknowledged");
+  app.add_flag("--no-auto-mine", options.noAutoMine,
+               "Keep accepted transactions pending until mined (POST /mine on the control "
+               "port, or --block-time)");
+  app.add_option("--control-port", options.controlPort,
+                 "Open the control port (HTTP on 127.0.0.1) on this port; 0 picks a free one");
+  app.add_option("--fault", options.faults,
+                 "Inject a fault, RPC:KIND=VALUE[,...] (repeatable); see the README");
   app.add_flag("--fixed-answers", options.fixedAnswers,
                "Load-test mode: canned answers, transfers parsed but not applied");
   app.add_flag("--quiet", options.quiet, "No line per sealed block");
+  auto* secp = app.get_option("--secp256k1-accounts");
+  auto* ed = app.get_option("--ed25519-accounts");
   CLI11_PARSE(app, argc, argv);
+  if (options.accounts) {
+    if (secp->count() == 0) options.genesis.secp256k1Accounts = *options.accounts;
+    if (ed->count() == 0) options.genesis.ed25519Accounts = *options.accounts;
+  }
   if (options.fixedAnswers && !options.stateFile.empty())
     return fail("--fixed-answers keeps no state: drop --state");
+  if (options.fixedAnswers && options.noAutoMine)
+    return fail("--fixed-answers keeps no chain: drop --no-auto-mine");
   return run(options);
 }

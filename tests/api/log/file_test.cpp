@@ -128,6 +128,23 @@ TEST_F(FileLogWriterTest, RotatesWhenTheDayOfTheMonthChanges) {
   EXPECT_EQ(dir.read("listener.log"), line("on the 1st").text);
 }
 
+// The queue may hand over a line stamped before midnight after midnight has
+// passed: the line decides whether the day changed, the clock names the file.
+TEST_F(FileLogWriterTest, ALineStampedBeforeMidnightRotatesUnderTheDateOfTheRotation) {
+  auto s = settings();
+  s.maxLines = 1;
+  auto writer = open(s);
+  const std::string first = line("first").text;
+  write(*writer, "first");
+  clock.set(utc(2021, 9, 30, 23, 59, 59, 999));
+  const LogLine late = line("stamped on the 30th");
+  clock.set(utc(2021, 10, 1, 0, 0, 0, 1));
+  ASSERT_TRUE(writer->write(late).ok());  // the line count rotates
+  EXPECT_FALSE(fs::exists(dir.path() / "listener.2021-09-30.001.log"));
+  EXPECT_EQ(dir.read("listener.2021-10-01.001.log"), first);
+  EXPECT_EQ(dir.read("listener.log"), late.text);
+}
+
 TEST_F(FileLogWriterTest, OnlyTheDayOfTheMonthCounts) {
   auto writer = open();
   clock.set(utc(2021, 10, 30));
