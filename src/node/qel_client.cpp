@@ -29,8 +29,10 @@ class CallTag {
   ~CallTag() = default;
 };
 
-// The completion queues of every client's calls, each drained by a thread
-// of its own: one queue, or two from eight cores on. A call waits on its
+// The completion queue of every client's calls, drained by a thread of its
+// own. One: with two, every reply also made one queue's thread wake the
+// other (gRPC's poller hand-off), a wake-up on the path of each call that
+// cost more than the second thread gave. A call waits on its
 // queue for no thread, so these serve thousands of calls at once, and far
 // more cheaply than gRPC's callback interface with its pool of polling
 // threads. Made on first use and never destroyed, like gRPC's own threads:
@@ -49,7 +51,7 @@ class CallQueues {
 
  private:
   CallQueues() {
-    const unsigned count = std::clamp(std::thread::hardware_concurrency() / 4, 1u, 2u);
+    constexpr unsigned count = 1;
     for (unsigned i = 0; i < count; ++i) {
       queues_.push_back(std::make_unique<grpc::CompletionQueue>());
       std::thread([queue = queues_.back().get()] { drain(*queue); }).detach();

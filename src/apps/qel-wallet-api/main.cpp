@@ -27,6 +27,7 @@
 #include "common/whole_line.hpp"
 #include "node/channel.hpp"
 #include "node/qel_client.hpp"
+#include "node/runtime.hpp"
 #include "script/startup.hpp"
 
 namespace {
@@ -67,8 +68,9 @@ int main(int argc, char** argv) {
   chain::setUpChainLibrary();
   script::setUpScriptEngine();
 
-  // 3. The node protocol's message types.
+  // 3. The node protocol's message types, and the gRPC runtime.
   GOOGLE_PROTOBUF_VERIFY_VERSION;
+  node::setUpGrpcRuntime();
 
   // 4. to 6. The connections to the chain nodes; the dial waits for one.
   const std::string qelRpc = service->qelRpc;
