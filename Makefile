@@ -42,13 +42,16 @@ bench:
 fuzz: deps
 	@./scripts/fuzz.sh
 
-# The Debian package (packaging/): a Release build installed below /usr,
-# with line tables kept for the stack traces of failing handlers.
+# The Debian packages (packaging/): qel-wallet-api and qel-devnode, a
+# hardened Release build installed below /usr, stripped, with the debug
+# information (file and line for the stack traces of failing handlers) in
+# their -dbgsym packages.
 package: deps
-	@cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g1 \
+	@cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g \
 		-DCMAKE_INSTALL_PREFIX=/usr -DQEL_BUILD_TESTS=OFF -DQEL_BUILD_BENCH=OFF >/dev/null
 	@cmake --build build-package -j $(JOBS)
 	@cd build-package && cpack -G DEB
+	@./packaging/finish_dbgsym.sh build-package
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

@@ -10,6 +10,7 @@ packages=(
   libboost-dev libsecp256k1-dev libsodium-dev libssl-dev
   libspdlog-dev libfmt-dev libsimdjson-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev wrk curl
+  help2man dpkg-dev
 )
 
 missing=()

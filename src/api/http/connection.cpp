@@ -11,6 +11,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 
+#include "api/http/date.hpp"
 #include "api/http/dispatch.hpp"
 #include "api/http/pages.hpp"
 #include "crypto/wipe.hpp"
@@ -121,6 +122,8 @@ asio::awaitable<bool> writeReply(beast::tcp_stream& stream, HttpReply reply, uns
                                  bool keepAlive, bool headOnly, const HttpLimits& limits) {
   http::response<http::string_body> response{static_cast<http::status>(reply.status), version};
   if (!reply.contentType.empty()) response.set(http::field::content_type, reply.contentType);
+  response.set(http::field::date, httpDate(std::chrono::system_clock::now()));
+  if (reply.status == 405) response.set(http::field::allow, "GET");  // every route is a GET
   response.keep_alive(keepAlive);
   response.body() = std::move(reply.body);
   response.prepare_payload();

@@ -13,6 +13,21 @@
 namespace qel::api {
 namespace {
 
+// Counts a request in its router's requests in flight while it lives: also
+// one whose connection goes while its handler waits, until the handler ends.
+class InFlight {
+ public:
+  explicit InFlight(const Router& router) : counter_(*router.requestsInFlight()) {
+    counter_.fetch_add(1, std::memory_order_relaxed);
+  }
+  ~InFlight() { counter_.fetch_sub(1, std::memory_order_relaxed); }
+  InFlight(const InFlight&) = delete;
+  InFlight& operator=(const InFlight&) = delete;
+
+ private:
+  std::atomic<std::int64_t>& counter_;
+};
+
 // `route` is set to the route that matched, if any.
 boost::asio::awaitable<HttpReply> dispatchToRoute(const Router& router, HttpVerb method,
                                                   std::string_view target, std::string_view runMode,
@@ -44,6 +59,7 @@ boost::asio::awaitable<HttpReply> dispatchRequest(const Router& router, HttpVerb
                                                   std::string_view target,
                                                   std::string_view runMode) {
   const auto started = std::chrono::steady_clock::now();
+  const InFlight inFlight(router);
   const Route* route = nullptr;
   HttpReply reply = co_await dispatchToRoute(router, method, target, runMode, route);
   if (const ReplyObserver& observer = router.replyObserver())

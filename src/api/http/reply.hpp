@@ -1,7 +1,8 @@
 #pragma once
 // What the frame sends back for one request: status, content type, body,
-// and what the reply says of the request. The server adds Content-Length and
-// the connection headers.
+// and what the reply says of the request. The server adds Content-Length,
+// Date, the connection headers, and with 405 "Allow: GET" (every route of
+// the frame is a GET).
 
 #include <string>
 

@@ -4,8 +4,11 @@
 // only requests of that method reach the handler. Filled at start-up, read
 // without locks while serving.
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,9 +57,15 @@ class Router {
   void setReplyObserver(ReplyObserver observer) { observer_ = std::move(observer); }
   const ReplyObserver& replyObserver() const { return observer_; }
 
+  // The router's requests between dispatch and reply, counted by the frame.
+  // Shared, so that whoever reports the count may outlive the router.
+  std::shared_ptr<std::atomic<std::int64_t>> requestsInFlight() const { return inFlight_; }
+
  private:
   std::vector<Route> routes_;
   ReplyObserver observer_;
+  std::shared_ptr<std::atomic<std::int64_t>> inFlight_ =
+      std::make_shared<std::atomic<std::int64_t>>(0);
 };
 
 // A handler that makes a fresh controller C(context, args...) for each

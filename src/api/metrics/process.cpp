@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api/log/setup.hpp"
+#include "api/metrics/process_stats.hpp"
 #include "api/metrics/requests.hpp"
 
 namespace qel::api::metrics {
@@ -16,6 +17,7 @@ const std::chrono::system_clock::time_point processStart = std::chrono::system_c
 
 struct Watched {
   RequestMetrics requests;
+  std::shared_ptr<std::atomic<std::int64_t>> inFlight;
 };
 
 std::vector<std::string> routePaths(const Router& router) {
@@ -39,11 +41,16 @@ ProcessState& state() {
   return *instance;
 }
 
-void writeStartTime(ExpositionWriter& out) {
-  out.family("process_start_time_seconds", "gauge",
-             "Start time of the process since the Unix epoch, in seconds.");
-  const std::chrono::duration<double> since = processStart.time_since_epoch();
-  out.sample("process_start_time_seconds", {}, since.count());
+void writeBuildInfo(ExpositionWriter& out) {
+  out.family("qel_build_info", "gauge", "The version of qel-wallet-api that runs; always 1.");
+  out.sample("qel_build_info", {{"version", QEL_VERSION}}, std::uint64_t{1});
+}
+
+void writeInFlight(ExpositionWriter& out, const Watched* watched) {
+  out.family("qel_http_requests_in_flight", "gauge",
+             "API requests dispatched and not yet answered.");
+  const std::int64_t n = watched ? watched->inFlight->load(std::memory_order_relaxed) : 0;
+  out.sample("qel_http_requests_in_flight", {}, static_cast<std::uint64_t>(n < 0 ? 0 : n));
 }
 
 void writeLogQueue(ExpositionWriter& out) {
@@ -60,7 +67,8 @@ void writeLogQueue(ExpositionWriter& out) {
 void watchRouter(Router& router) {
   ProcessState& s = state();
   std::lock_guard lock(s.watchMutex);
-  s.tables.push_back(std::make_unique<Watched>(Watched{RequestMetrics(routePaths(router))}));
+  s.tables.push_back(std::make_unique<Watched>(
+      Watched{RequestMetrics(routePaths(router)), router.requestsInFlight()}));
   Watched* table = s.tables.back().get();
   s.watched.store(table, std::memory_order_release);
   router.setReplyObserver(
@@ -85,10 +93,12 @@ const NodeMetrics& nodeMetrics() {
 std::string exposition() {
   ProcessState& s = state();
   ExpositionWriter out;
-  writeStartTime(out);
+  writeProcessMetrics(out, processStart);
+  writeBuildInfo(out);
   s.node.write(out);
-  if (const Watched* watched = s.watched.load(std::memory_order_acquire))
-    watched->requests.write(out);
+  const Watched* watched = s.watched.load(std::memory_order_acquire);
+  writeInFlight(out, watched);
+  if (watched) watched->requests.write(out);
   writeLogQueue(out);
   return out.take();
 }

@@ -36,8 +36,9 @@ void setNodeUp(std::string_view node, bool up);
 // The process's node metrics; for tests.
 const NodeMetrics& nodeMetrics();
 
-// The text of "/metrics": process_start_time_seconds, the node's state and
-// calls, the watched router's requests and latency, the log queue.
+// The text of "/metrics": the standard process metrics, qel_build_info, the
+// node's state and calls, the watched router's requests in flight, counted
+// and timed, the log queue.
 std::string exposition();
 
 }  // namespace qel::api::metrics

@@ -49,19 +49,28 @@ std::uint64_t RequestMetrics::count(std::string_view route, unsigned status,
       std::memory_order_relaxed);
 }
 
+// The series written from start-up, at 0 until they count: what a route's
+// requests end in (success, failure, a crashed handler's 500), and what the
+// requests that no route takes end in (400, 404, 405). A rate or increase()
+// over a series that appears only with its first request misses that one.
+bool RequestMetrics::writtenAtZero(bool unmatched, unsigned status, Outcome outcome) {
+  if (unmatched) return status == 400 || status == 404 || status == 405;
+  return (status == 200 && outcome != Outcome::Error) || status == 500;
+}
+
 void RequestMetrics::write(ExpositionWriter& out) const {
   out.family("qel_http_requests_total", "counter",
-             "Requests answered, by route, HTTP status and outcome.");
+             "Requests answered, by route, HTTP status code and outcome.");
   for (std::size_t s = 0; s <= routeCount_; ++s) {
     const Slot& slot = slots_[s];
     for (std::size_t i = 0; i < kSeries; ++i) {
       const std::uint64_t n = slot.counts[i].load(std::memory_order_relaxed);
-      if (n == 0) continue;
       const unsigned status = i < 3 ? 200 : kStatuses[i - 2];
       const Outcome outcome = i < 3 ? static_cast<Outcome>(i) : Outcome::Error;
+      if (n == 0 && !writtenAtZero(s == routeCount_, status, outcome)) continue;
       const std::string statusText = status == 0 ? "other" : std::to_string(status);
       out.sample("qel_http_requests_total",
-                 {{"route", slot.route}, {"status", statusText}, {"outcome", outcomeName(outcome)}},
+                 {{"route", slot.route}, {"code", statusText}, {"outcome", outcomeName(outcome)}},
                  n);
     }
   }
@@ -69,7 +78,6 @@ void RequestMetrics::write(ExpositionWriter& out) const {
              "Time from a request's dispatch to its reply, by route.");
   for (std::size_t s = 0; s <= routeCount_; ++s) {
     const Slot& slot = slots_[s];
-    if (slot.latency.count() == 0) continue;
     const Label route[] = {{"route", slot.route}};
     slot.latency.write(out, "qel_http_request_duration_seconds", route);
   }

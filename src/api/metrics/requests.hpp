@@ -39,8 +39,11 @@ class RequestMetrics {
   void record(std::string_view route, unsigned status, Outcome outcome,
               std::chrono::nanoseconds elapsed);
 
-  // qel_http_requests_total and qel_http_request_duration_seconds, every
-  // series that has counted something.
+  // qel_http_requests_total (label "code": the HTTP status) and
+  // qel_http_request_duration_seconds: every series that has counted
+  // something, and from start-up at 0 the ones a request can end in (each
+  // route: 200 success and failure, 500; "unmatched": 400, 404, 405), and
+  // every route's histogram.
   void write(ExpositionWriter& out) const;
 
   // What one series has counted; for tests.
@@ -59,6 +62,7 @@ class RequestMetrics {
   };
 
   static std::size_t seriesIndex(unsigned status, Outcome outcome);
+  static bool writtenAtZero(bool unmatched, unsigned status, Outcome outcome);
   std::size_t slotIndex(std::string_view route) const;
 
   std::size_t routeCount_;

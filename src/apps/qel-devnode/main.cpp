@@ -15,6 +15,7 @@
 
 #include "chain/network.hpp"
 #include "chain/startup.hpp"
+#include "command_line.hpp"
 #include "crypto/hex.hpp"
 #include "devnode/banner.hpp"
 #include "devnode/block_timer.hpp"
@@ -120,6 +121,36 @@ qel::Result<Chain> openChain(const Options& options, const Genesis& genesis) {
   return chain;
 }
 
+// --balance, --fault and --token values are checked while the command line is read,
+// so that a bad one is a usage error.
+CLI::Validator balanceCheck() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        auto units = parseQelText(text);
+        return units ? std::string() : units.error().text();
+      },
+      "QEL");
+}
+
+CLI::Validator faultCheck() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        auto rule = parseFaultRule(text);
+        return rule ? std::string() : rule.error().text();
+      },
+      "RPC:KIND=VALUE");
+}
+
+CLI::Validator tokenCheck() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        if (text == "none") return {};
+        auto token = parseTokenSettings(text);
+        return token ? std::string() : token.error().text();
+      },
+      "SYMBOL:DECIMALS:SUPPLY");
+}
+
 int run(const Options& options) {
   StopSignals signals;  // before any thread starts, so that all inherit the mask
   // A file size limit makes a write fail (and the change refused) instead
@@ -129,9 +160,7 @@ int run(const Options& options) {
   qel::chain::SetNetWork("mainnet");
 
   GenesisSettings settings = options.genesis;
-  auto balance = parseQelText(options.balance);
-  if (!balance) return fail("--balance: " + balance.error().text());
-  settings.balanceUnits = *balance;
+  settings.balanceUnits = parseQelText(options.balance).value();  // checked while parsing
   if (!options.tokens.empty()) {
     settings.tokens.clear();
     for (const auto& text : options.tokens) {
@@ -203,7 +232,7 @@ int run(const Options& options) {
 
 int main(int argc, char** argv) {
   Options options;
-  CLI::App app{"qel-devnode: a development chain node for the Qel wallet API"};
+  CLI::App app{"qel-devnode: a development chain node for the Qel wallet API", "qel-devnode"};
   app.set_version_flag("--version", "qel-devnode " QEL_VERSION);
   app.add_option("--addr", options.host, "Address to listen on")->capture_default_str();
   app.add_option("--port", options.port, "Port to listen on; 0 picks a free one")
@@ -223,10 +252,12 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 1000));
   app.add_option("--balance", options.balance,
                  "Qel given to each account, a decimal such as 1000 or 0.5")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->check(balanceCheck());
   app.add_option("--token", options.tokens,
                  "Token contract SYMBOL:DECIMALS:SUPPLY (repeatable; replaces the default "
-                 "QDT:18:1000000; \"none\" for no token)");
+                 "QDT:18:1000000; \"none\" for no token)")
+      ->check(tokenCheck());
   app.add_option("--block-time", options.blockTime,
                  "Seconds between blocks; 0 seals a block for every transaction")
       ->capture_default_str();
@@ -239,20 +270,19 @@ int main(int argc, char** argv) {
   app.add_option("--control-port", options.controlPort,
                  "Open the control port (HTTP on 127.0.0.1) on this port; 0 picks a free one");
   app.add_option("--fault", options.faults,
-                 "Inject a fault, RPC:KIND=VALUE[,...] (repeatable); see the README");
-  app.add_flag("--fixed-answers", options.fixedAnswers,
-               "Load-test mode: canned answers, transfers parsed but not applied");
+                 "Inject a fault, RPC:KIND=VALUE[,...] (repeatable); see the README")
+      ->check(faultCheck());
+  auto* fixed = app.add_flag("--fixed-answers", options.fixedAnswers,
+                             "Load-test mode: canned answers, transfers parsed but not applied");
   app.add_flag("--quiet", options.quiet, "No line per sealed block");
+  // The canned answers keep no state and no chain.
+  fixed->excludes("--state")->excludes("--no-auto-mine");
   auto* secp = app.get_option("--secp256k1-accounts");
   auto* ed = app.get_option("--ed25519-accounts");
-  CLI11_PARSE(app, argc, argv);
+  if (const auto exit = qel::apps::parseCommandLine(app, argc, argv)) return *exit;
   if (options.accounts) {
     if (secp->count() == 0) options.genesis.secp256k1Accounts = *options.accounts;
     if (ed->count() == 0) options.genesis.ed25519Accounts = *options.accounts;
   }
-  if (options.fixedAnswers && !options.stateFile.empty())
-    return fail("--fixed-answers keeps no state: drop --state");
-  if (options.fixedAnswers && options.noAutoMine)
-    return fail("--fixed-answers keeps no chain: drop --no-auto-mine");
   return run(options);
 }

@@ -1,9 +1,14 @@
 // qel-keygen: keys and address texts of the Qel chain.
-//   qel-keygen new [--scheme secp256k1|ed25519] [--testnet]
-//   qel-keygen address [--key TEXT] [--testnet]     (the key from standard input
-//                                                    when --key is not given)
-//   qel-keygen convert TEXT [--testnet]             "Qel0..." <-> "0x..."
-// Private keys are printed in the form the wallet API's "pri" takes.
+//   qel-keygen new [--scheme secp256k1|ed25519] [--json] [--testnet]
+//   qel-keygen address [KEY | --key KEY] [--json] [--testnet]
+//                                         (the key from standard input when not given)
+//   qel-keygen convert TEXT [--testnet]   "Qel0..." <-> "0x..."
+// Private keys are printed in the form the wallet API's "pri" takes. With
+// --json a key is one JSON object on one line:
+//   {"scheme":"secp256k1","address":"Qel0...","evmAddress":"0x...",
+//    "publicKey":"04...","privateKey":"..."}
+// (privateKey from "new" only; publicKey in hex: secp256k1 uncompressed,
+// ed25519 the 32-byte key).
 
 #include <CLI/CLI.hpp>
 
@@ -12,8 +17,12 @@
 #include <string>
 
 #include "chain/address.hpp"
+#include "chain/json_string.hpp"
 #include "chain/network.hpp"
 #include "chain/startup.hpp"
+#include "command_line.hpp"
+#include "crypto/hex.hpp"
+#include "crypto/secp256k1.hpp"
 #include "crypto/wipe.hpp"
 #include "devnode/account_text.hpp"
 #include "devnode/banner.hpp"
@@ -35,7 +44,35 @@ int fail(const std::string& text) {
   return 1;
 }
 
-void printKey(const DevKey& key, bool withPrivateKey) {
+// The public key in hex: secp256k1 uncompressed (0x04, X, Y), ed25519 the
+// second half of the 64-byte key.
+std::string publicKeyHex(const DevKey& key) {
+  if (key.scheme == KeyScheme::ed25519) return crypto::toHex(key.privateKey.view().subspan(32));
+  return crypto::toHex(crypto::secp256k1::publicKey(key.privateKey.view()).value());
+}
+
+void addMember(std::string& out, std::string_view name, std::string_view value) {
+  out += out.size() == 1 ? "" : ",";
+  chain::appendJsonString(out, name);
+  out += ':';
+  chain::appendJsonString(out, value);
+}
+
+void printKeyJson(const DevKey& key, bool withPrivateKey) {
+  crypto::SecretText line(std::string(512, '\0'));  // room for everything, no reallocation
+  std::string& out = line.mutableStr();
+  out = "{";
+  addMember(out, "scheme", devnode::schemeName(key.scheme));
+  addMember(out, "address", key.address.String().value());
+  addMember(out, "evmAddress", eth::checksumAddress(key.account));
+  addMember(out, "publicKey", publicKeyHex(key));
+  if (withPrivateKey) addMember(out, "privateKey", devnode::privateKeyText(key).str());
+  out += '}';
+  say(out);
+}
+
+void printKey(const DevKey& key, bool withPrivateKey, bool json) {
+  if (json) return printKeyJson(key, withPrivateKey);
   say("scheme:      " + std::string(devnode::schemeName(key.scheme)));
   say("address:     " + key.address.String().value());
   say("evm address: " + eth::checksumAddress(key.account));
@@ -46,14 +83,14 @@ void printKey(const DevKey& key, bool withPrivateKey) {
   say(line.str());
 }
 
-int newKey(const std::string& scheme) {
+int newKey(const std::string& scheme, bool json) {
   auto key = devnode::generateKey(scheme == "ed25519" ? KeyScheme::ed25519 : KeyScheme::secp256k1);
   if (!key) return fail(key.error().text());
-  printKey(*key, true);
+  printKey(*key, true, json);
   return 0;
 }
 
-int keyAddress(crypto::SecretText text) {
+int keyAddress(crypto::SecretText text, bool json) {
   if (text.str().empty()) {
     std::getline(std::cin, text.mutableStr());
     while (!text.str().empty() && (text.str().back() == '\r' || text.str().back() == ' '))
@@ -61,7 +98,7 @@ int keyAddress(crypto::SecretText text) {
   }
   auto key = devnode::keyFromText(text.str());
   if (!key) return fail(key.error().text());
-  printKey(*key, false);
+  printKey(*key, false, json);
   return 0;
 }
 
@@ -81,12 +118,16 @@ int convert(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"qel-keygen: keys and address texts of the Qel chain"};
+  CLI::App app{"qel-keygen: keys and address texts of the Qel chain", "qel-keygen"};
   app.set_version_flag("--version", "qel-keygen " QEL_VERSION);
   app.require_subcommand(1);
-  app.fallthrough();  // --testnet also after the subcommand
+  app.fallthrough();  // --testnet and --json also after the subcommand
   bool testnet = false;
+  bool json = false;
   app.add_flag("--testnet", testnet, "Address texts of the test network (prefix \"leQ\")");
+  app.add_flag("--json", json,
+               "One JSON object per key: scheme, address, evmAddress, publicKey (hex), "
+               "privateKey (new only)");
 
   std::string scheme = "secp256k1";
   auto* make = app.add_subcommand("new", "Generate a key and print its address and private key");
@@ -97,7 +138,10 @@ int main(int argc, char** argv) {
   std::string keyText;
   auto* address = app.add_subcommand(
       "address", "Print the address of a private key (64 hex digits, or base58 of 64 bytes)");
-  address->add_option("--key", keyText, "The key; read from standard input when not given");
+  // A key on the command line lands in the shell's history and in ps:
+  // standard input keeps it out of both.
+  address->add_option("key,--key", keyText,
+                      "The key; read from standard input when not given (safer for real keys)");
 
   std::string text;
   auto* conversion = app.add_subcommand(
@@ -106,10 +150,14 @@ int main(int argc, char** argv) {
       "its EVM account)");
   conversion->add_option("text", text, "Address text")->required();
 
-  CLI11_PARSE(app, argc, argv);
+  const auto exit = qel::apps::parseCommandLine(app, argc, argv);
+  if (exit) {
+    crypto::secureWipe(keyText);
+    return *exit;
+  }
   chain::setUpChainLibrary();
   chain::SetNetWork(testnet ? "testnet" : "mainnet");
-  if (make->parsed()) return newKey(scheme);
-  if (address->parsed()) return keyAddress(crypto::SecretText(std::move(keyText)));
+  if (make->parsed()) return newKey(scheme, json);
+  if (address->parsed()) return keyAddress(crypto::SecretText(std::move(keyText)), json);
   return convert(text);
 }

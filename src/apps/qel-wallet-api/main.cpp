@@ -24,6 +24,7 @@
 #include "api/service_bounds.hpp"
 #include "chain/network.hpp"
 #include "chain/startup.hpp"
+#include "command_line.hpp"
 #include "common/whole_line.hpp"
 #include "node/channel.hpp"
 #include "node/qel_client.hpp"
@@ -48,12 +49,12 @@ int main(int argc, char** argv) {
   api::ConfigPlaces places;
   places.executableDirectory = api::executableDirectory();
   std::string configPath;
-  CLI::App app("qel-wallet-api: the wallet API service of the Qel chain");
+  CLI::App app("qel-wallet-api: the wallet API service of the Qel chain", "qel-wallet-api");
   app.add_option("--config", configPath,
                  "Configuration file (else QEL_CONFIG, else conf/app.conf here or beside the "
                  "program)");
-  app.set_version_flag("--version", QEL_VERSION);
-  CLI11_PARSE(app, argc, argv);
+  app.set_version_flag("--version", "qel-wallet-api " QEL_VERSION);
+  if (const auto exit = apps::parseCommandLine(app, argc, argv)) return *exit;
   places.explicitPath = configPath;
   const auto config = api::loadConfig(places);
   if (!config) return startupFailure(config.error().text());

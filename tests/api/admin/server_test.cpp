@@ -156,10 +156,10 @@ TEST(AdminServer, MetricsCountTheApiRequests) {
   EXPECT_EQ((*reply)[test::http::field::content_type], "text/plain; version=0.0.4; charset=utf-8");
   const std::string& text = reply->body();
   for (const char* line : {
-           "qel_http_requests_total{route=\"/api/ok\",status=\"200\",outcome=\"success\"} 2\n",
-           "qel_http_requests_total{route=\"/api/fail\",status=\"200\",outcome=\"failure\"} 1\n",
-           "qel_http_requests_total{route=\"/api/crash\",status=\"500\",outcome=\"error\"} 1\n",
-           "qel_http_requests_total{route=\"unmatched\",status=\"404\",outcome=\"error\"} 1\n",
+           "qel_http_requests_total{route=\"/api/ok\",code=\"200\",outcome=\"success\"} 2\n",
+           "qel_http_requests_total{route=\"/api/fail\",code=\"200\",outcome=\"failure\"} 1\n",
+           "qel_http_requests_total{route=\"/api/crash\",code=\"500\",outcome=\"error\"} 1\n",
+           "qel_http_requests_total{route=\"unmatched\",code=\"404\",outcome=\"error\"} 1\n",
            "qel_http_request_duration_seconds_count{route=\"/api/ok\"} 2\n",
            "qel_http_request_duration_seconds_bucket{route=\"/api/fail\",le=\"+Inf\"} 1\n",
        })

@@ -110,6 +110,10 @@ TEST(HttpServer, JsonReplyHeaders) {
   EXPECT_EQ(reply->result_int(), 200u);
   EXPECT_EQ((*reply)[test::http::field::content_type], "application/json; charset=utf-8");
   EXPECT_EQ((*reply)[test::http::field::content_length], std::to_string(reply->body().size()));
+  EXPECT_TRUE((*reply)[test::http::field::date].ends_with(" GMT"))
+      << (*reply)[test::http::field::date];
+  EXPECT_EQ((*reply)[test::http::field::date].size(), 29u);
+  EXPECT_EQ(reply->count(test::http::field::allow), 0u);
   EXPECT_EQ(reply->body(), "{\"errCode\":0,\"msg\":\"操作成功\",\"data\":\"\\u003cb\\u003e\"}");
 }
 
@@ -147,6 +151,9 @@ TEST(HttpServer, NotFoundAndMethodNotAllowed) {
     EXPECT_EQ(reply->result_int(), c.status) << c.request;
     EXPECT_EQ((*reply)[test::http::field::content_type], "text/html; charset=utf-8");
     EXPECT_NE(reply->body().find(std::to_string(c.status)), std::string::npos);
+    EXPECT_EQ((*reply)[test::http::field::date].size(), 29u) << c.request;
+    // A 405 names the one method the routes take; a 404 names none.
+    EXPECT_EQ((*reply)[test::http::field::allow], c.status == 405 ? "GET" : "") << c.request;
     // The connection stays usable.
     const auto next = client.get("/test/echo?v=1");
     ASSERT_TRUE(next) << c.request;

@@ -97,6 +97,41 @@ TEST(MetricsExposition, StartTimeAndLogQueue) {
   EXPECT_NE(serving.find("\nqel_log_queue_depth "), std::string::npos) << serving;
 }
 
+TEST(MetricsExposition, BuildInfoAndTheStandardProcessMetrics) {
+  const std::string text = metrics::exposition();
+  EXPECT_NE(text.find("\nqel_build_info{version=\"" QEL_VERSION "\"} 1\n"), std::string::npos)
+      << text;
+  for (const char* name : {"process_cpu_seconds_total", "process_resident_memory_bytes",
+                           "process_open_fds", "process_max_fds"})
+    EXPECT_NE(text.find("\n" + std::string(name) + " "), std::string::npos) << name;
+}
+
+boost::asio::awaitable<void> noHandler(ControllerContext&) {
+  co_return;
+}
+
+TEST(MetricsExposition, RequestsInFlightAndEveryRequestSeriesOfTheWatchedRouter) {
+  Router watched;
+  ASSERT_TRUE(watched.add("/api/x", "GET:x", noHandler));
+  metrics::watchRouter(watched);
+  const auto inFlightLine = [] {
+    const std::string text = metrics::exposition();
+    const std::string name = "\nqel_http_requests_in_flight ";
+    const std::size_t at = text.find(name);
+    if (at == std::string::npos) return std::string("none");
+    return text.substr(at + name.size(), text.find('\n', at + 1) - at - name.size());
+  };
+  EXPECT_EQ(inFlightLine(), "0");
+  watched.requestsInFlight()->fetch_add(2);  // as the frame counts two requests
+  EXPECT_EQ(inFlightLine(), "2");
+  watched.requestsInFlight()->fetch_sub(2);
+  EXPECT_EQ(inFlightLine(), "0");
+  // The request series are there before the first request.
+  EXPECT_NE(metrics::exposition().find("qel_http_requests_total{route=\"/api/x\",code=\"200\","
+                                       "outcome=\"success\"} 0\n"),
+            std::string::npos);
+}
+
 TEST(MetricsExposition, NodeUpFollowsTheWatchLoop) {
   metrics::setNodeUp("127.0.0.1:1", true);
   EXPECT_NE(metrics::exposition().find("\nqel_node_up{node=\"127.0.0.1:1\"} 1\n"),

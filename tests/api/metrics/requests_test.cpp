@@ -45,7 +45,7 @@ TEST(RequestMetrics, CountsByRouteStatusAndOutcome) {
     EXPECT_EQ(m.count(c.route, c.status, c.outcome), c.count) << c.route << " " << c.status;
 }
 
-TEST(RequestMetrics, WritesOnlySeriesThatCounted) {
+TEST(RequestMetrics, WritesTheSeriesOfEveryRouteFromStartUp) {
   RequestMetrics m({"/api/GetNonce", "/api/GetBalance"});
   m.record("/api/GetNonce", 200, kOk, milliseconds(2));
   m.record("", 404, kError, milliseconds(0));
@@ -53,20 +53,29 @@ TEST(RequestMetrics, WritesOnlySeriesThatCounted) {
   ExpositionWriter out;
   m.write(out);
   const std::string text = out.take();
+  // Series a request can end in are there at 0; others once they count.
   const std::string counters =
-      "# HELP qel_http_requests_total Requests answered, by route, HTTP status and outcome.\n"
+      "# HELP qel_http_requests_total Requests answered, by route, HTTP status code and outcome.\n"
       "# TYPE qel_http_requests_total counter\n"
-      "qel_http_requests_total{route=\"/api/GetNonce\",status=\"200\",outcome=\"success\"} 1\n"
-      "qel_http_requests_total{route=\"unmatched\",status=\"404\",outcome=\"error\"} 1\n"
-      "qel_http_requests_total{route=\"unmatched\",status=\"other\",outcome=\"error\"} 1\n"
+      "qel_http_requests_total{route=\"/api/GetNonce\",code=\"200\",outcome=\"success\"} 1\n"
+      "qel_http_requests_total{route=\"/api/GetNonce\",code=\"200\",outcome=\"failure\"} 0\n"
+      "qel_http_requests_total{route=\"/api/GetNonce\",code=\"500\",outcome=\"error\"} 0\n"
+      "qel_http_requests_total{route=\"/api/GetBalance\",code=\"200\",outcome=\"success\"} 0\n"
+      "qel_http_requests_total{route=\"/api/GetBalance\",code=\"200\",outcome=\"failure\"} 0\n"
+      "qel_http_requests_total{route=\"/api/GetBalance\",code=\"500\",outcome=\"error\"} 0\n"
+      "qel_http_requests_total{route=\"unmatched\",code=\"400\",outcome=\"error\"} 0\n"
+      "qel_http_requests_total{route=\"unmatched\",code=\"404\",outcome=\"error\"} 1\n"
+      "qel_http_requests_total{route=\"unmatched\",code=\"405\",outcome=\"error\"} 0\n"
+      "qel_http_requests_total{route=\"unmatched\",code=\"other\",outcome=\"error\"} 1\n"
       "# HELP qel_http_request_duration_seconds ";
   EXPECT_EQ(text.substr(0, counters.size()), counters);
-  EXPECT_NE(text.find("qel_http_request_duration_seconds_bucket{route=\"/api/GetNonce\",le="
-                      "\"0.0025\"} 1\n"),
-            std::string::npos);
-  EXPECT_NE(text.find("qel_http_request_duration_seconds_count{route=\"unmatched\"} 2\n"),
-            std::string::npos);
-  EXPECT_EQ(text.find("GetBalance"), std::string::npos) << "nothing counted there";
+  for (const char* line : {
+           "qel_http_request_duration_seconds_bucket{route=\"/api/GetNonce\",le=\"0.0025\"} 1\n",
+           "qel_http_request_duration_seconds_count{route=\"unmatched\"} 2\n",
+           "qel_http_request_duration_seconds_count{route=\"/api/GetBalance\"} 0\n",
+           "qel_http_request_duration_seconds_bucket{route=\"/api/GetBalance\",le=\"+Inf\"} 0\n",
+       })
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
 }
 
 TEST(RequestMetrics, ConcurrentRecordsAreAllCounted) {
