@@ -147,6 +147,13 @@ Result<bool> Config::boolean(std::string_view key, bool fallback) const {
   return keyError(key, string(key), "not a truth value");
 }
 
+Result<std::uint16_t> Config::port(std::string_view key, std::uint16_t fallback) const {
+  auto number = integer(key, fallback);
+  if (!number) return number.error();
+  if (*number < 0 || *number > 65535) return keyError(key, string(key), "not a TCP port");
+  return static_cast<std::uint16_t>(*number);
+}
+
 Result<Config> loadConfig(const ConfigPlaces& places) {
   std::filesystem::path chosen = places.explicitPath;
   if (chosen.empty()) chosen = places.env("QEL_CONFIG");
@@ -183,11 +190,9 @@ Result<ServiceConfig> readServiceConfig(const Config& config) {
   service.qelRpc = config.string("hostHttp_mit_qel");
   service.httpAddr = config.string("HTTPAddr");
   service.runMode = config.runMode();
-  auto port = config.integer("HTTPPort", 8080);
+  auto port = config.port("HTTPPort", 8080);
   if (!port) return port.error();
-  if (*port < 0 || *port > 65535)
-    return keyError("HTTPPort", config.string("HTTPPort"), "not a TCP port");
-  service.httpPort = static_cast<std::uint16_t>(*port);
+  service.httpPort = *port;
   return service;
 }
 

@@ -48,6 +48,8 @@ class Config {
   Result<std::int64_t> integer(std::string_view key, std::int64_t fallback) const;
   // 1 t true y yes on / 0 f false n no off, in any letter case.
   Result<bool> boolean(std::string_view key, bool fallback) const;
+  // An integer from 0 to 65535.
+  Result<std::uint16_t> port(std::string_view key, std::uint16_t fallback) const;
 
   // The file read; empty for the empty configuration.
   const std::filesystem::path& path() const { return path_; }

@@ -1,11 +1,12 @@
 #include "api/node_watch.hpp"
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <optional>
 
 #include "api/log/log.hpp"
 #include "api/metrics/process.hpp"
-#include "node/channel.hpp"
 
 namespace qel::api {
 
@@ -17,14 +18,46 @@ bool sleepUnlessStopped(std::chrono::milliseconds duration, std::stop_token stop
   return !stop.stop_requested();
 }
 
+namespace {
+
+using HeightAnswer = Result<message::res_max_blockHeight>;
+
+// The node's answer to one height call, or nothing when a stop request
+// comes first: a node that never answers never holds the loop's thread
+// (nor the end of the process) beyond the stop. The call itself then ends
+// in its own time, into the shared slot.
+std::optional<HeightAnswer> askHeight(const node::QelClient& client, std::stop_token stop) {
+  struct Slot {
+    std::mutex mutex;
+    std::condition_variable_any answered;
+    std::optional<HeightAnswer> answer;
+  };
+  auto slot = std::make_shared<Slot>();
+  client.GetMaxBlockHeight(message::req_max_blockHeight(), [slot](HeightAnswer answer) {
+    {
+      std::lock_guard lock(slot->mutex);
+      slot->answer = std::move(answer);
+    }
+    slot->answered.notify_all();
+  });
+  std::unique_lock lock(slot->mutex);
+  slot->answered.wait(lock, stop, [&] { return slot->answer.has_value(); });
+  return std::move(slot->answer);
+}
+
+}  // namespace
+
 WatchedNodes::WatchedNodes(const node::NodeTarget& target, const node::QelClient& serving,
-                           const node::ClientSettings& settings) {
+                           const node::ChannelSettings& channel,
+                           const node::ClientSettings& client) {
   if (target.nodes.size() <= 1) {
-    nodes_.push_back({target.nodes.empty() ? std::string() : target.nodes.front(), &serving});
+    own_.push_back(std::make_unique<node::QelClient>(serving.channels(), client));
+    nodes_.push_back(
+        {target.nodes.empty() ? std::string() : target.nodes.front(), own_.back().get()});
     return;
   }
   for (const std::string& name : target.nodes) {
-    own_.push_back(std::make_unique<node::QelClient>(node::makeChannel(name), settings));
+    own_.push_back(std::make_unique<node::QelClient>(node::makeChannel(name, channel), client));
     nodes_.push_back({name, own_.back().get()});
   }
 }
@@ -32,18 +65,28 @@ WatchedNodes::WatchedNodes(const node::NodeTarget& target, const node::QelClient
 void watchNodes(const std::vector<WatchedNode>& nodes, const WatchSettings& settings,
                 std::stop_token stop) {
   const bool several = nodes.size() > 1;
+  // "节点已断开" was the last thing said of the node, by node.
+  std::vector<bool> lost(nodes.size(), false);
   while (!stop.stop_requested()) {
     bool allAnswered = true;
-    for (const WatchedNode& watched : nodes) {
-      auto height =
-          watched.client->GetMaxBlockHeight(message::req_max_blockHeight(), node::blocking);
+    bool anyAnswered = false;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      const WatchedNode& watched = nodes[i];
+      auto answer = askHeight(*watched.client, stop);
+      if (!answer) return;
+      const HeightAnswer& height = *answer;
       metrics::setNodeUp(watched.name, height.ok());
       allAnswered = allAnswered && height.ok();
+      anyAnswered = anyAnswered || height.ok();
       if (!height)
         QEL_LOG(Informational,
                 withValue("节点已断开", several ? watched.name + ": " + height.error().text()
                                                 : height.error().text()));
+      if (height && lost[i])
+        QEL_LOG(Informational, several ? withValue("节点已恢复", watched.name) : "节点已恢复");
+      lost[i] = !height.ok();
     }
+    if (settings.answered) settings.answered(anyAnswered);
     if (!settings.wait(allAnswered ? settings.afterAnswer : settings.afterFailure, stop)) return;
   }
 }
@@ -53,13 +96,18 @@ void watchNode(const node::QelClient& client, const WatchSettings& settings, std
   watchNodes({WatchedNode{std::move(name), &client}}, settings, stop);
 }
 
-std::jthread getNewBlock(std::vector<WatchedNode> nodes, WatchSettings settings) {
-  return std::jthread([nodes = std::move(nodes), settings = std::move(settings)](
-                          std::stop_token stop) { watchNodes(nodes, settings, stop); });
+std::jthread getNewBlock(const node::QelClient& client, WatchSettings settings) {
+  return std::jthread([&client, settings = std::move(settings)](std::stop_token stop) {
+    const node::QelClient own(client.channels(),
+                              node::ClientSettings{settings.callDeadline, settings.callDeadline});
+    watchNode(own, settings, stop);
+  });
 }
 
-std::jthread getNewBlock(const node::QelClient& client, WatchSettings settings) {
-  return getNewBlock({WatchedNode{{}, &client}}, std::move(settings));
+std::jthread getNewBlock(const WatchedNodes& nodes, WatchSettings settings) {
+  return std::jthread([&nodes, settings = std::move(settings)](std::stop_token stop) {
+    watchNodes(nodes.nodes(), settings, stop);
+  });
 }
 
 }  // namespace qel::api

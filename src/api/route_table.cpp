@@ -4,7 +4,7 @@
 
 namespace qel::api {
 
-Status registerRoutes(Router& router, const node::QelClient& qelClient) {
+Status registerRoutes(Router& router, const node::QelClient& qelClient, bool acceptFormBody) {
   struct Entry {
     const char* path;
     const char* mapping;
@@ -23,6 +23,10 @@ Status registerRoutes(Router& router, const node::QelClient& qelClient) {
   };
   for (const Entry& entry : kRoutes)
     QEL_TRY(router.add(entry.path, entry.mapping, controllerRoute(entry.handler, qelClient)));
+  if (acceptFormBody) {
+    QEL_TRY(router.acceptForm("/api/SendTransactionQel"));
+    QEL_TRY(router.acceptForm("/api/SendTransactionToken"));
+  }
   return okStatus();
 }
 

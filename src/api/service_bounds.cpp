@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <optional>
 #include <string>
 
 namespace qel::api {
@@ -18,13 +19,36 @@ Result<std::int64_t> count(const Config& config, std::string_view key, std::int6
   return value;
 }
 
+// A deadline setting in milliseconds; 0: none.
+Result<std::optional<std::chrono::milliseconds>> deadline(const Config& config,
+                                                          std::string_view key,
+                                                          std::int64_t fallback) {
+  auto value = count(config, key, fallback, 0);
+  if (!value) return value.error();
+  if (*value == 0) return std::optional<std::chrono::milliseconds>();
+  return std::optional<std::chrono::milliseconds>(std::chrono::milliseconds(*value));
+}
+
 }  // namespace
 
 Result<ServiceBounds> readServiceBounds(const Config& config) {
   ServiceBounds bounds;
-  auto deadline = count(config, "NodeCallTimeoutMs", 0, 0);
-  if (!deadline) return deadline.error();
-  if (*deadline > 0) bounds.client.callDeadline = std::chrono::milliseconds(*deadline);
+  // NodeCallTimeoutMs, when given, stands for all three deadlines.
+  const bool common = !config.string("NodeCallTimeoutMs").empty();
+  auto every = count(config, "NodeCallTimeoutMs", 0, 0);
+  if (!every) return every.error();
+  const auto fallback = [&](std::chrono::milliseconds own) {
+    return common ? *every : own.count();
+  };
+  auto query = deadline(config, "NodeQueryTimeoutMs", fallback(kDefaultQueryDeadline));
+  if (!query) return query.error();
+  bounds.client.callDeadline = *query;
+  auto transfer = deadline(config, "NodeTransferTimeoutMs", fallback(std::chrono::milliseconds(0)));
+  if (!transfer) return transfer.error();
+  bounds.client.transferDeadline = *transfer;
+  auto watch = deadline(config, "NodeWatchTimeoutMs", fallback(kDefaultWatchDeadline));
+  if (!watch) return watch.error();
+  bounds.watch.callDeadline = *watch;
   auto interval = count(config, "NodeWatchIntervalMs", bounds.watch.afterAnswer.count(), 1);
   if (!interval) return interval.error();
   bounds.watch.afterAnswer = std::chrono::milliseconds(*interval);
@@ -34,6 +58,9 @@ Result<ServiceBounds> readServiceBounds(const Config& config) {
   auto connections = count(config, "HTTPMaxConnections", 0, 0);
   if (!connections) return connections.error();
   bounds.maxConnections = static_cast<std::size_t>(*connections);
+  auto shutdown = count(config, "ShutdownTimeoutMs", bounds.shutdownTimeout.count(), 0);
+  if (!shutdown) return shutdown.error();
+  bounds.shutdownTimeout = std::chrono::milliseconds(*shutdown);
   return bounds;
 }
 

@@ -3,20 +3,31 @@
 // of clients can do to the service, in the configuration file beside the
 // service's own keys (looked up like every setting):
 //
-//   NodeCallTimeoutMs = 0        deadline of every node call, the watch
-//                                loop's included; 0 (default): none, a call
-//                                waits as long as the node takes
+//   NodeQueryTimeoutMs = 30000   deadline of the queries' and lookups'
+//                                node calls; 0: none
+//   NodeTransferTimeoutMs = 0    deadline of the transfers' node calls; 0
+//                                (default): none, since a transfer cut off
+//                                may still be applied and its reply could
+//                                only say "unknown"
+//   NodeWatchTimeoutMs = 5000    deadline of the watch loop's call, so that a
+//                                silent node shows as down; 0: none
+//   NodeCallTimeoutMs            when given, the default of the three above
+//                                (every node call); 0: none
 //   NodeWatchIntervalMs = 20000  the watch loop's wait after an answer
 //   NodeWatchRetryMs = 10000     the watch loop's wait after a failure
 //   HTTPMaxConnections = 0       API connections served at once; further
 //                                clients wait in the listen backlog until
 //                                one ends. 0 (default): the process's
 //                                descriptor limit less kReservedDescriptors
+//   ShutdownTimeoutMs = 15000    how long SIGTERM's drain waits for the
+//                                requests under way; past it they are cut
+//                                and the process exits with status 1
 //
-// A request holds its connection until its node call ends, so without a
-// node deadline a node that accepts calls but never answers holds at most
-// HTTPMaxConnections requests, and no more descriptors than that.
+// A request holds its connection until its node call ends, so a transfer
+// at a node that accepts calls but never answers holds its connection until
+// the node answers or the client goes.
 
+#include <chrono>
 #include <cstddef>
 
 #include "api/config.hpp"
@@ -30,10 +41,14 @@ namespace qel::api {
 // administration port when the connection bound follows the process limit.
 inline constexpr std::size_t kReservedDescriptors = 64;
 
+inline constexpr std::chrono::milliseconds kDefaultQueryDeadline{30000};
+inline constexpr std::chrono::milliseconds kDefaultWatchDeadline{5000};
+
 struct ServiceBounds {
-  node::ClientSettings client;  // callDeadline empty: none
-  WatchSettings watch;
+  node::ClientSettings client;     // the queries', lookups' and transfers' deadlines
+  WatchSettings watch;             // its callDeadline included
   std::size_t maxConnections = 0;  // as configured; 0: follow the descriptor limit
+  std::chrono::milliseconds shutdownTimeout{15000};
 };
 
 // Errors: a value that is not an integer, is negative, or is 0 for a

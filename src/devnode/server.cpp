@@ -15,8 +15,9 @@ std::string hostPart(const std::string& host) {
 
 }  // namespace
 
-Result<std::unique_ptr<Server>> Server::start(const std::string& host, std::uint16_t port,
-                                              Backend& backend, FaultInjector* faults) {
+Result<std::unique_ptr<Server>> Server::start(
+    const std::string& host, std::uint16_t port, Backend& backend, FaultInjector* faults,
+    std::shared_ptr<grpc::ServerCredentials> credentials) {
   std::unique_ptr<Server> server(new Server(backend, faults));
   const std::string listen = hostPart(host) + ":" + std::to_string(port);
   int selected = 0;
@@ -32,7 +33,8 @@ Result<std::unique_ptr<Server>> Server::start(const std::string& host, std::uint
   quota.Resize(kServerMemoryBytes);
   builder.SetResourceQuota(quota);
   builder.AddChannelArgument(GRPC_ARG_MAX_CONCURRENT_STREAMS, kMaxConcurrentStreams);
-  builder.AddListeningPort(listen, grpc::InsecureServerCredentials(), &selected);
+  builder.AddListeningPort(listen, credentials ? credentials : grpc::InsecureServerCredentials(),
+                           &selected);
   builder.RegisterService(&server->service_);
   server->server_ = builder.BuildAndStart();
   if (!server->server_ || selected <= 0) return Error("cannot listen on " + listen);

@@ -1,7 +1,8 @@
 #pragma once
 // The gRPC server of the development node: service Greeter over a backend,
-// plaintext, on one address and port.
+// plaintext or TLS, on one address and port.
 
+#include <grpcpp/security/server_credentials.h>
 #include <grpcpp/server.h>
 
 #include <chrono>
@@ -26,9 +27,12 @@ class Server {
   // be given bare ("::1") or in brackets. The backend must outlive the
   // server. Error "cannot listen on <host:port>".
   // With an injector (which must outlive the server too), calls meet its
-  // faults.
-  static Result<std::unique_ptr<Server>> start(const std::string& host, std::uint16_t port,
-                                               Backend& backend, FaultInjector* faults = nullptr);
+  // faults. Without credentials (devnode/tls_credentials.hpp) the port is
+  // plaintext.
+  static Result<std::unique_ptr<Server>> start(
+      const std::string& host, std::uint16_t port, Backend& backend,
+      FaultInjector* faults = nullptr,
+      std::shared_ptr<grpc::ServerCredentials> credentials = nullptr);
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;

@@ -30,6 +30,7 @@ grpc::ChannelArguments channelArguments(const ChannelSettings& settings) {
   args.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, milliseconds(settings.maxReconnectBackoff));
   args.SetMaxReceiveMessageSize(settings.maxReceiveBytes);
   args.SetLoadBalancingPolicyName(std::string(balancingName(settings.balancing)));
+  settings.credentials.applyTo(args);
   return args;
 }
 
@@ -82,7 +83,7 @@ unsigned defaultNodeChannels() {
 
 std::shared_ptr<grpc::Channel> makeChannel(const std::string& target,
                                            const ChannelSettings& settings) {
-  return grpc::CreateCustomChannel(target, grpc::InsecureChannelCredentials(),
+  return grpc::CreateCustomChannel(target, settings.credentials.channelCredentials(),
                                    channelArguments(settings));
 }
 
@@ -92,7 +93,8 @@ Channels makeChannels(const std::string& target, const ChannelSettings& settings
   args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
   Channels channels;
   for (unsigned i = 0; i < std::max(settings.channels, 1u); ++i)
-    channels.push_back(grpc::CreateCustomChannel(target, grpc::InsecureChannelCredentials(), args));
+    channels.push_back(
+        grpc::CreateCustomChannel(target, settings.credentials.channelCredentials(), args));
   return channels;
 }
 

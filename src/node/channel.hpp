@@ -1,5 +1,6 @@
 #pragma once
-// The connections to the chain nodes: plaintext gRPC channels, made once at
+// The connections to the chain nodes: gRPC channels (plaintext unless NodeTLS
+// is on), made once at
 // start-up and kept for the life of the process.
 //
 // Several nodes are one channel target (node/node_target.hpp) under one of
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "node/credentials.hpp"
 #include "node/node_target.hpp"
 
 namespace qel::node {
@@ -56,11 +58,13 @@ struct ChannelSettings {
   NodeBalancing balancing = NodeBalancing::PickFirst;
   // Channels of makeChannels and dialBlocking: HTTP/2 connections per node.
   unsigned channels = 1;
+  // Plaintext unless NodeTLS is on (node/credentials.hpp).
+  NodeCredentials credentials{};
 };
 
 using Channels = std::vector<std::shared_ptr<grpc::Channel>>;
 
-// Creates one plaintext channel without waiting for it (settings.channels
+// Creates one channel without waiting for it (settings.channels
 // is not looked at). Calls on it never retry (gRPC's own retries are off).
 std::shared_ptr<grpc::Channel> makeChannel(const std::string& target,
                                            const ChannelSettings& settings = {});

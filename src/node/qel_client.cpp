@@ -10,6 +10,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <future>
+#include <optional>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -72,12 +74,16 @@ class CallQueues {
 template <class Req, class Resp>
 class PendingCall final : public CallTag {
  public:
-  PendingCall(std::string_view rpc, const Req& request, Callback<Resp> done)
-      : rpc_(rpc), request_(request), done_(std::move(done)) {}
+  PendingCall(std::string_view rpc, const Req& request, Callback<Resp> done, CallRecord* record)
+      : rpc_(rpc), request_(request), done_(std::move(done)), record_(record) {}
 
   template <class Prepare>
-  void start(Prepare prepare, const std::optional<std::chrono::milliseconds>& deadline) {
+  void start(Prepare prepare, const std::optional<std::chrono::milliseconds>& deadline,
+             std::stop_token stop) {
     if (deadline) context_.set_deadline(std::chrono::system_clock::now() + *deadline);
+    // Before the call starts: once it has, it may end and go at any moment.
+    // A stop already requested cancels it as soon as it exists.
+    if (stop.stop_possible()) cancel_.emplace(std::move(stop), Cancel{&context_});
     reader_ = prepare(&context_, request_, CallQueues::instance().next());
     reader_->StartCall();
     reader_->Finish(&response_, &status_, this);
@@ -86,6 +92,7 @@ class PendingCall final : public CallTag {
   void finish() override {
     if (CallObserver observe = callObserver.load(std::memory_order_acquire))
       observe(rpc_, status_.error_code());
+    if (record_ != nullptr) record_->ended(status_.error_code());
     // The call's context goes before the caller hears of the end: the
     // context holds the channel, and the caller may let the client go.
     auto done = std::move(done_);
@@ -105,6 +112,14 @@ class PendingCall final : public CallTag {
   grpc::Status status_;
   std::unique_ptr<grpc::ClientAsyncResponseReader<Resp>> reader_;
   Callback<Resp> done_;
+  // Destroyed before the context (declared after it), and waits for a
+  // cancellation that runs on another thread at that moment.
+  struct Cancel {
+    grpc::ClientContext* context;
+    void operator()() const { context->TryCancel(); }
+  };
+  std::optional<std::stop_callback<Cancel>> cancel_;
+  CallRecord* record_;
 };
 
 // Runs `start(callback)` and resumes the awaiting coroutine with the result,
@@ -142,6 +157,31 @@ Result<Resp> waitHere(Start start) {
 
 }  // namespace
 
+bool submitsTransaction(std::string_view rpc) {
+  static constexpr std::string_view kSubmitting[] = {"SendTransaction",
+                                                     "SendLockTransaction",
+                                                     "SendUnlockTransaction",
+                                                     "CreateToken",
+                                                     "MintToken",
+                                                     "SendToken",
+                                                     "SendEthSignedRawTransaction",
+                                                     "SendSignedPledgeTransaction",
+                                                     "WithdrawToEthaddr"};
+  return std::find(std::begin(kSubmitting), std::end(kSubmitting), rpc) != std::end(kSubmitting);
+}
+
+void CallRecord::ended(grpc::StatusCode code) {
+  if (code == grpc::StatusCode::OK) return;
+  int none = grpc::StatusCode::OK;
+  first_.compare_exchange_strong(none, code, std::memory_order_relaxed);
+}
+
+std::optional<grpc::StatusCode> CallRecord::firstFailure() const {
+  const int code = first_.load(std::memory_order_relaxed);
+  if (code == grpc::StatusCode::OK) return std::nullopt;
+  return static_cast<grpc::StatusCode>(code);
+}
+
 void setCallObserver(CallObserver observer) {
   callObserver.store(observer, std::memory_order_release);
 }
@@ -150,34 +190,53 @@ QelClient::QelClient(std::shared_ptr<grpc::Channel> channel, ClientSettings sett
     : QelClient(std::vector{std::move(channel)}, settings) {}
 
 QelClient::QelClient(std::vector<std::shared_ptr<grpc::Channel>> channels, ClientSettings settings)
-    : channels_(std::move(channels)), settings_(settings) {
-  for (const auto& channel : channels_) stubs_.push_back(::message::Greeter::NewStub(channel));
+    : connections_(std::make_shared<Connections>()), settings_(settings) {
+  auto& own = const_cast<Connections&>(*connections_);
+  own.channels = std::move(channels);
+  for (const auto& channel : own.channels)
+    own.stubs.push_back(::message::Greeter::NewStub(channel));
 }
 
-::message::Greeter::Stub* QelClient::nextStub() const {
-  const std::size_t count = stubs_.size();
-  if (count == 1) return stubs_.front().get();
-  const std::size_t first = turn_.fetch_add(1, std::memory_order_relaxed);
+::message::Greeter::Stub* QelClient::Connections::nextStub() const {
+  const std::size_t count = stubs.size();
+  if (count == 1) return stubs.front().get();
+  const std::size_t first = turn.fetch_add(1, std::memory_order_relaxed);
   // A channel in a transient failure fails its calls at once while another
   // may be up (one still waits out its reconnect backoff after a node came
   // back or took over): pass it by unless every channel fails.
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t index = (first + i) % count;
-    if (channels_[index]->GetState(false) != GRPC_CHANNEL_TRANSIENT_FAILURE)
-      return stubs_[index].get();
+    if (channels[index]->GetState(false) != GRPC_CHANNEL_TRANSIENT_FAILURE)
+      return stubs[index].get();
   }
-  return stubs_[first % count].get();
+  return stubs[first % count].get();
 }
+
+QelClient::QelClient(const QelClient& base, std::stop_token stop)
+    : connections_(base.connections_),
+      settings_(base.settings_),
+      stop_(std::move(stop)),
+      record_(base.record_) {}
+
+QelClient QelClient::cancelledBy(std::stop_token stop) const {
+  return QelClient(*this, std::move(stop));
+}
+
+QelClient::QelClient(const QelClient& shared, CallRecord& record)
+    : connections_(shared.connections_),
+      settings_(shared.settings_),
+      stop_(shared.stop_),
+      record_(&record) {}
 
 template <class Req, class Resp, class Invoke>
 void QelClient::start(std::string_view rpc, Invoke invoke, const Req& request,
                       Callback<Resp> done) const {
-  auto* call = new PendingCall<Req, Resp>(rpc, request, std::move(done));
+  auto* call = new PendingCall<Req, Resp>(rpc, request, std::move(done), record_);
   call->start(
       [&](grpc::ClientContext* context, const Req& copy, grpc::CompletionQueue* queue) {
-        return invoke(nextStub(), context, copy, queue);
+        return invoke(connections_->nextStub(), context, copy, queue);
       },
-      settings_.callDeadline);
+      submitsTransaction(rpc) ? settings_.transferDeadline : settings_.callDeadline, stop_);
 }
 
 #define QEL_NODE_CLIENT_DEFINE(Name, Req, Resp)                                                  \

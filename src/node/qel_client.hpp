@@ -17,7 +17,8 @@
 // A call sends its request to "/message.Greeter/<rpc>" once and gives the
 // response or, for any transport or status error, the Error
 // "rpc error: code = <CodeName> desc = <status message>". It never retries,
-// sends no metadata and, unless ClientSettings asks for one, no deadline.
+// sends no metadata and, unless ClientSettings asks for one, no deadline
+// (the reading calls and the submitting ones each have their own).
 // The request is copied; the caller's message may go away at once. The
 // client must outlive the calls it started (the service's lives as long as
 // the process).
@@ -27,12 +28,14 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <grpcpp/channel.h>
+#include <grpcpp/support/status_code_enum.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -49,9 +52,18 @@ struct Blocking {};
 inline constexpr Blocking blocking{};
 
 struct ClientSettings {
-  // Deadline of every call, counted from its start; none when empty.
+  // Deadline of every call that reads (queries, lookups), counted from its
+  // start; none when empty.
   std::optional<std::chrono::milliseconds> callDeadline;
+  // Deadline of the calls that submit a transaction (submitsTransaction);
+  // none when empty. Such a call cut off by its deadline may still be
+  // applied by the node: its outcome is unknown, not failed.
+  std::optional<std::chrono::milliseconds> transferDeadline;
 };
+
+// The rpcs that hand the node a transaction to apply (SendTransaction,
+// SendEthSignedRawTransaction, ...), as opposed to those that only read.
+bool submitsTransaction(std::string_view rpc);
 
 // Told of the end of every call of every client, on the thread that ends
 // it: the rpc's name and its status code. Must return at once. None by
@@ -59,14 +71,38 @@ struct ClientSettings {
 using CallObserver = void (*)(std::string_view rpc, grpc::StatusCode code);
 void setCallObserver(CallObserver observer);
 
+// How the calls made for one request ended: the code of the first that
+// failed. Written on the threads that end the calls, read by the request
+// once its calls are over.
+class CallRecord {
+ public:
+  void ended(grpc::StatusCode code);
+  // None while every call has succeeded (or none was made).
+  std::optional<grpc::StatusCode> firstFailure() const;
+
+ private:
+  std::atomic<int> first_{grpc::StatusCode::OK};
+};
+
 class QelClient {
  public:
   explicit QelClient(std::shared_ptr<grpc::Channel> channel, ClientSettings settings = {});
   // At least one channel.
   explicit QelClient(std::vector<std::shared_ptr<grpc::Channel>> channels,
                      ClientSettings settings = {});
+  // A client for one request: `shared`'s channel, settings and stop token,
+  // and every call it makes also ends into `record`, which must outlive the
+  // calls.
+  QelClient(const QelClient& shared, CallRecord& record);
   QelClient(const QelClient&) = delete;
   QelClient& operator=(const QelClient&) = delete;
+
+  // The same client (channel, stub, settings) whose calls are cancelled
+  // (ClientContext::TryCancel) once `stop` is requested: a call then ends
+  // with "rpc error: code = Canceled desc = ...". A request binds its calls
+  // to the life of its HTTP client this way. Cheap: nothing is copied but
+  // two shared pointers.
+  QelClient cancelledBy(std::stop_token stop) const;
 
 #define QEL_NODE_CLIENT_DECLARE(Name, Req, Resp)                                             \
   void Name(const ::message::Req& request, Callback<::message::Resp> done) const;            \
@@ -76,7 +112,7 @@ class QelClient {
 #undef QEL_NODE_CLIENT_DECLARE
 
   const std::vector<std::shared_ptr<grpc::Channel>>& channels() const {
-    return channels_;
+    return connections_->channels;
   }
 
  private:
@@ -84,13 +120,20 @@ class QelClient {
   template <class Req, class Resp, class Invoke>
   void start(std::string_view rpc, Invoke invoke, const Req& request, Callback<Resp> done) const;
 
-  // The stub of the next call's channel.
-  ::message::Greeter::Stub* nextStub() const;
+  QelClient(const QelClient& base, std::stop_token stop);
 
-  std::vector<std::shared_ptr<grpc::Channel>> channels_;
-  std::vector<std::unique_ptr<::message::Greeter::Stub>> stubs_;
-  mutable std::atomic<std::size_t> turn_{0};
+  // The channels and their stubs, shared with the clients made from this one.
+  struct Connections {
+    std::vector<std::shared_ptr<grpc::Channel>> channels;
+    std::vector<std::unique_ptr<::message::Greeter::Stub>> stubs;
+    mutable std::atomic<std::size_t> turn{0};
+    // The stub of the next call's channel.
+    ::message::Greeter::Stub* nextStub() const;
+  };
+  std::shared_ptr<const Connections> connections_;
   ClientSettings settings_;
+  std::stop_token stop_;
+  CallRecord* record_ = nullptr;
 };
 
 }  // namespace qel::node

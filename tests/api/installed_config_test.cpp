@@ -53,5 +53,16 @@ TEST(InstalledConfig, LoopbackApiAdminOffNodeFromTheEnvironment) {
   EXPECT_EQ(readServiceConfig(installedConfig(node))->qelRpc, "10.0.0.2:9090");
 }
 
+// A run from the source tree (make run, or the program started in the
+// checkout) reads conf/app.conf alone: it too answers on loopback only.
+TEST(InstalledConfig, TheRepositoryFileAloneBindsLoopback) {
+  auto config = Config::parse(fileText(kRoot / "conf/app.conf"), "app.conf",
+                              [](std::string_view) { return std::string(); });
+  ASSERT_TRUE(config) << config.error().text();
+  const auto service = readServiceConfig(*config);
+  ASSERT_TRUE(service) << service.error().text();
+  EXPECT_EQ(service->httpAddr, "127.0.0.1");
+}
+
 }  // namespace
 }  // namespace qel::api

@@ -100,6 +100,25 @@ TEST_F(NodeWatch, LogsEachFailureAndWaitsTenSeconds) {
   }
 }
 
+// One line when the node is back after a failure, so that a log reader
+// knows the outage ended; none while it keeps answering.
+TEST_F(NodeWatch, TheFirstAnswerAfterAFailureSaysTheNodeIsBack) {
+  script({true, false, false, true, true, false, true});
+  WaitRecorder recorder(7);
+  LogCapture log;
+  watchNode(client, settings(recorder), {});
+  std::vector<std::string> told;
+  for (const auto& line : log.lines()) {
+    if (line.find("节点已断开") != std::string::npos) told.push_back("lost");
+    if (line.find("节点已恢复") != std::string::npos) {
+      EXPECT_TRUE(line.ends_with("]  节点已恢复")) << line;
+      EXPECT_EQ(line.substr(24, 4), "[I] ") << line;
+      told.push_back("back");
+    }
+  }
+  EXPECT_EQ(told, (std::vector<std::string>{"lost", "lost", "back", "lost", "back"}));
+}
+
 TEST_F(NodeWatch, NodeDownIsAFailureToo) {
   node.stop();
   WaitRecorder recorder(2);
@@ -134,7 +153,11 @@ TEST_F(NodeWatch, SeesEveryNodeOfAList) {
   ASSERT_EQ(watched.nodes().size(), 2u);
   WaitRecorder recorder(2);
   LogCapture log;
-  watchNodes(watched.nodes(), settings(recorder), {});
+  WatchSettings s = settings(recorder);
+  std::vector<bool> ready;  // the readiness: ready while any node answers
+  s.answered = [&ready](bool answered) { ready.push_back(answered); };
+  watchNodes(watched.nodes(), s, {});
+  EXPECT_EQ(ready, (std::vector<bool>{true, true}));
   EXPECT_EQ(recorder.waits(), (std::vector<std::chrono::milliseconds>{10s, 10s}));
   EXPECT_EQ(node.calls().size(), 2u);  // on its own connection, not the serving client's
   const auto lines = disconnectLines(log);
@@ -150,15 +173,19 @@ TEST_F(NodeWatch, SeesEveryNodeOfAList) {
   EXPECT_TRUE(metrics::nodeMetrics().anyUp());
 }
 
-// One node is watched through the serving client, named as configured.
-TEST_F(NodeWatch, OneNodeThroughTheServingClient) {
+// One node is watched on the serving client's channels, named as configured.
+TEST_F(NodeWatch, OneNodeOnTheServingChannelsNamedAsConfigured) {
   script({true});
   auto target = node::parseNodeTarget(node.target());
   ASSERT_TRUE(target.ok());
   const WatchedNodes watched(*target, client);
   ASSERT_EQ(watched.nodes().size(), 1u);
-  EXPECT_EQ(watched.nodes().front().client, &client);
   EXPECT_EQ(watched.nodes().front().name, node.target());
+  WaitRecorder recorder(1);
+  watchNodes(watched.nodes(), settings(recorder), {});
+  EXPECT_EQ(node.calls().size(), 1u);
+  EXPECT_NE(metrics::exposition().find("qel_node_up{node=\"" + node.target() + "\"} 1\n"),
+            std::string::npos);
 }
 
 TEST(SleepUnlessStopped, EndsByTimeOrByStop) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,28 +17,55 @@ Config parsed(std::string_view text) {
   return config ? *config : Config();
 }
 
-TEST(ServiceBounds, DefaultsAreNoDeadlineTheWatchLoopsWaitsAndTheDescriptorLimit) {
+TEST(ServiceBounds, DefaultsBoundReadsAndTheWatchButNotTransfers) {
   const auto bounds = readServiceBounds(Config());
   ASSERT_TRUE(bounds);
-  EXPECT_FALSE(bounds->client.callDeadline.has_value());
+  EXPECT_EQ(bounds->client.callDeadline, milliseconds(30000));
+  EXPECT_FALSE(bounds->client.transferDeadline.has_value());
+  EXPECT_EQ(bounds->watch.callDeadline, milliseconds(5000));
   EXPECT_EQ(bounds->watch.afterAnswer, milliseconds(20000));
   EXPECT_EQ(bounds->watch.afterFailure, milliseconds(10000));
   EXPECT_EQ(bounds->maxConnections, 0u);
+  EXPECT_EQ(bounds->shutdownTimeout, milliseconds(15000));
 }
 
 TEST(ServiceBounds, ReadsItsKeys) {
   const auto bounds = readServiceBounds(
-      parsed("nodecalltimeoutms = 1500\nNODEWATCHINTERVALMS = 200\nNodeWatchRetryMs = 50\n"
-             "[prod]\nHTTPMaxConnections = 4\n"));
+      parsed("nodequerytimeoutms = 1500\nNODETRANSFERTIMEOUTMS = 60000\nNodeWatchTimeoutMs = 700\n"
+             "NODEWATCHINTERVALMS = 200\nNodeWatchRetryMs = 50\n[prod]\nHTTPMaxConnections = 4\n"
+             "ShutdownTimeoutMs = 250\n"));
   ASSERT_TRUE(bounds) << bounds.error().text();
   EXPECT_EQ(bounds->client.callDeadline, milliseconds(1500));
+  EXPECT_EQ(bounds->client.transferDeadline, milliseconds(60000));
+  EXPECT_EQ(bounds->watch.callDeadline, milliseconds(700));
   EXPECT_EQ(bounds->watch.afterAnswer, milliseconds(200));
   EXPECT_EQ(bounds->watch.afterFailure, milliseconds(50));
   EXPECT_EQ(bounds->maxConnections, 4u);
-  // 0 is "none" for the deadline.
-  const auto none = readServiceBounds(parsed("NodeCallTimeoutMs = 0\n"));
-  ASSERT_TRUE(none);
-  EXPECT_FALSE(none->client.callDeadline.has_value());
+  EXPECT_EQ(bounds->shutdownTimeout, milliseconds(250));
+}
+
+// NodeCallTimeoutMs, as before, bounds every call; the own keys win over it.
+TEST(ServiceBounds, NodeCallTimeoutStandsForEveryDeadlineUnlessOneIsGiven) {
+  struct Case {
+    std::string text;
+    std::optional<milliseconds> query, transfer, watch;
+  };
+  const std::vector<Case> cases = {
+      {"NodeCallTimeoutMs = 300\n", milliseconds(300), milliseconds(300), milliseconds(300)},
+      {"NodeCallTimeoutMs = 0\n", std::nullopt, std::nullopt, std::nullopt},
+      {"NodeCallTimeoutMs = 300\nNodeTransferTimeoutMs = 0\n", milliseconds(300), std::nullopt,
+       milliseconds(300)},
+      {"NodeQueryTimeoutMs = 0\nNodeWatchTimeoutMs = 0\n", std::nullopt, std::nullopt,
+       std::nullopt},
+      {"NodeCallTimeoutMs =\n", milliseconds(30000), std::nullopt, milliseconds(5000)},
+  };
+  for (const Case& c : cases) {
+    const auto bounds = readServiceBounds(parsed(c.text));
+    ASSERT_TRUE(bounds) << c.text;
+    EXPECT_EQ(bounds->client.callDeadline, c.query) << c.text;
+    EXPECT_EQ(bounds->client.transferDeadline, c.transfer) << c.text;
+    EXPECT_EQ(bounds->watch.callDeadline, c.watch) << c.text;
+  }
 }
 
 TEST(ServiceBounds, RefusesValuesThatCannotWork) {
@@ -52,6 +80,11 @@ TEST(ServiceBounds, RefusesValuesThatCannotWork) {
        R"(configuration key NodeWatchIntervalMs: "0" is not positive)"},
       {"NodeWatchRetryMs = -5\n", R"(configuration key NodeWatchRetryMs: "-5" is not positive)"},
       {"HTTPMaxConnections = -1\n", R"(configuration key HTTPMaxConnections: "-1" is negative)"},
+      {"NodeQueryTimeoutMs = -1\n", R"(configuration key NodeQueryTimeoutMs: "-1" is negative)"},
+      {"NodeTransferTimeoutMs = x\n",
+       R"(configuration key NodeTransferTimeoutMs: "x" is not an integer)"},
+      {"NodeWatchTimeoutMs = -2\n", R"(configuration key NodeWatchTimeoutMs: "-2" is negative)"},
+      {"ShutdownTimeoutMs = -1\n", R"(configuration key ShutdownTimeoutMs: "-1" is negative)"},
   };
   for (const Case& c : cases) {
     const auto bounds = readServiceBounds(parsed(c.text));

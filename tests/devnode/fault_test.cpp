@@ -149,7 +149,8 @@ class FaultedNode : public ::testing::Test {
     server_ = std::move(*started);
   }
   node::QelClient client(std::optional<std::chrono::milliseconds> deadline = std::nullopt) {
-    return node::QelClient(node::makeChannel(server_->endpoint()), node::ClientSettings{deadline});
+    return node::QelClient(node::makeChannel(server_->endpoint()),
+                           node::ClientSettings{deadline, deadline});
   }
   void fault(std::string_view text) { faults_.set(parseFaultRule(text).value()); }
   Result<message::res_transaction> send(node::QelClient& client, std::uint64_t nonce) {

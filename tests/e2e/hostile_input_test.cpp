@@ -2,6 +2,11 @@
 // error page, or an envelope that is valid JSON) or a clean close, and the
 // service goes on serving the next request.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <utility>
+// <utility> before Asio: Boost 1.74's Asio misses it.
+#include <boost/asio/ip/tcp.hpp>
 
 #include <future>
 #include <string>
@@ -285,6 +290,35 @@ TEST_F(HostileInput, ClientsSendingAByteASecondAreCutOffWhileOthersAreServed) {
     EXPECT_EQ(out.received, std::string());  // without a reply
   }
   stillServing("the trickles");
+}
+
+// Idle connections to the admin port are held to its own small bound, so
+// they never take the descriptors the API needs: with the service's
+// descriptor limit at 256, 300 of them leave the API answering at once.
+TEST(AdminPort, IdleConnectionsLeaveTheApiItsDescriptors) {
+  chain::setUpChainLibrary();
+  StackOptions options;
+  options.apiPort = freePort();  // the admin port logs its start first
+  const std::uint16_t adminPort = freePort();
+  options.serviceConfig = {"EnableAdmin = true", "AdminAddr = 127.0.0.1",
+                           "AdminPort = " + std::to_string(adminPort)};
+  Stack stack("admin-idle", options);
+  ASSERT_TRUE(stack.start()) << stack.problem;
+  const rlimit low{256, 256};
+  ASSERT_EQ(::prlimit(stack.service()->pid(), RLIMIT_NOFILE, &low, nullptr), 0);
+
+  boost::asio::io_context io;
+  std::vector<boost::asio::ip::tcp::socket> idle;
+  for (int i = 0; i < 300; ++i) {
+    idle.emplace_back(io);
+    boost::system::error_code ec;
+    idle.back().connect({boost::asio::ip::make_address("127.0.0.1"), adminPort}, ec);
+    ASSERT_FALSE(ec) << i << ": " << ec.message();  // the listen backlog takes the rest
+  }
+  std::this_thread::sleep_for(300ms);  // let the service accept what it will
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(stack.get("GetMaxBlock", {}, 10s).body, R"({"errCode":0,"msg":"操作成功","data":0})");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "chain/network.hpp"
 #include "chain/startup.hpp"
+#include "http_get.hpp"
 #include "node/channel.hpp"
 #include "node/qel_client.hpp"
 #include "raw_client.hpp"
@@ -36,7 +37,7 @@ std::vector<std::string> with(std::vector<std::string> lines, const std::string&
 // Until the node answers a call of its own again, at most a minute.
 bool nodeAnswers(const Stack& stack) {
   node::QelClient client(node::makeChannel(stack.nodeEndpoint()),
-                         node::ClientSettings{std::chrono::milliseconds(1000)});
+                         node::ClientSettings{std::chrono::milliseconds(1000), std::nullopt});
   for (int i = 0; i < 60; ++i)
     if (client.GetMaxBlockHeight(message::req_max_blockHeight(), node::blocking)) return true;
   return false;
@@ -140,7 +141,8 @@ TEST_F(NodeFault, KilledWhileServingQueriesAnswerZeroTransfersFailAndTheNodeCome
   EXPECT_EQ(stack_->get("GetTxByBlock", {{"blockNum", "1"}}).body, failedLookup);
   // The transfers are signed, then fail at the call with its error text.
   for (const ApiReply& reply :
-       {sendQel(*stack_, secp, ed.address, "1", 1), sendToken(*stack_, secp, ed.address, "1", 1)}) {
+       {sendQel(*stack_, secp, ed.address, "1", 1),
+        sendToken(*stack_, secp, stack_->account("secp256k1", 1).ethAddress, "1", 1)}) {
     EXPECT_EQ(reply.errCode(), 1001) << reply.body;
     EXPECT_EQ(reply.text().rfind("rpc error: code = Unavailable desc = ", 0), 0u) << reply.body;
   }
@@ -190,6 +192,58 @@ TEST_F(NodeFault, ASilentNodeIsCutOffByTheCallDeadline) {
   EXPECT_EQ(nonce(*stack_, secp.address), next + 1);
 }
 
+// By default the reads end at their deadline with their zero values and the
+// watch loop sees the node as down, while a transfer waits for the node's
+// answer: cut off, its outcome would be unknown.
+TEST_F(NodeFault, ASilentNodeEndsReadsAtTheirDeadlineWhileATransferWaitsForIt) {
+  StackOptions options;
+  options.apiPort = freePort();  // the admin port logs its start first
+  options.serviceConfig = {"NodeWatchIntervalMs = 200",
+                           "NodeWatchRetryMs = 200",
+                           "NodeQueryTimeoutMs = 400",
+                           "NodeWatchTimeoutMs = 300",
+                           "EnableAdmin = true",
+                           "AdminAddr = 127.0.0.1",
+                           "AdminPort = 0"};
+  stack_ = std::make_unique<Stack>("silent-reads", options);
+  ASSERT_TRUE(stack_->start()) << stack_->problem;
+  const std::string adminLine = stack_->service()->waitForLine("admin port ");
+  ASSERT_FALSE(adminLine.empty());
+  const auto adminPort =
+      static_cast<std::uint16_t>(std::stoul(adminLine.substr(adminLine.find("admin port ") + 11)));
+  const auto nodeUp = [&] {
+    const std::string text = httpGet("127.0.0.1", adminPort, "/metrics", 10s).body;
+    const std::string series = "\nqel_node_up{node=\"" + stack_->nodeEndpoint() + "\"} ";
+    const auto at = text.find(series);
+    return at == std::string::npos ? std::string("absent") : text.substr(at + series.size(), 1);
+  };
+  for (int i = 0; i < 100 && nodeUp() != "1"; ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_EQ(nodeUp(), "1");
+  const DevAccount& secp = stack_->account("secp256k1", 0);
+  const DevAccount& ed = stack_->account("ed25519", 0);
+  ASSERT_TRUE(stack_->node()->pause());
+
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(stack_->get("GetNonce", {{"address", secp.address}}, 30s).body,
+            R"({"errCode":0,"msg":"操作成功","data":0})");
+  EXPECT_EQ(stack_->get("GetTxByBlock", {{"blockNum", "0"}}, 30s).body,
+            R"({"errCode":1001,"msg":"操作失败","data":{}})");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+  EXPECT_FALSE(
+      stack_->service()->waitForLine("节点已断开 rpc error: code = DeadlineExceeded").empty());
+  for (int i = 0; i < 100 && nodeUp() != "0"; ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(nodeUp(), "0");
+
+  auto transfer =
+      std::async(std::launch::async, [&] { return sendQel(*stack_, secp, ed.address, "1", 0); });
+  // Well past the reads' deadline, the transfer still waits.
+  EXPECT_EQ(transfer.wait_for(1500ms), std::future_status::timeout);
+  stack_->node()->signal(SIGCONT);
+  const ApiReply sent = transfer.get();
+  EXPECT_EQ(sent.errCode(), 0) << sent.body;
+  EXPECT_EQ(nonce(*stack_, secp.address), 1);
+}
+
 // The process's open sockets: the listener, the node connection, clients.
 std::size_t openSockets(pid_t pid) {
   const auto fds = std::filesystem::path("/proc") / std::to_string(pid) / "fd";
@@ -204,7 +258,8 @@ std::size_t openSockets(pid_t pid) {
 TEST_F(NodeFault, WithoutADeadlineASilentNodeHoldsAtMostTheConnectionBound) {
   constexpr std::size_t kBound = 4;
   constexpr std::size_t kClients = 24;
-  start(with(kQuickWatch, "HTTPMaxConnections = " + std::to_string(kBound)));
+  start(with(with(kQuickWatch, "HTTPMaxConnections = " + std::to_string(kBound)),
+             "NodeQueryTimeoutMs = 0"));
   const pid_t service = stack_->service()->pid();
   const std::size_t before = openSockets(service);  // no client has connected yet
   ASSERT_TRUE(stack_->node()->pause());
@@ -232,6 +287,43 @@ TEST_F(NodeFault, WithoutADeadlineASilentNodeHoldsAtMostTheConnectionBound) {
   for (auto& reply : waiting)
     EXPECT_EQ(reply.get().body, R"({"errCode":0,"msg":"操作成功","data":0})");
   EXPECT_EQ(height(*stack_), 0);
+}
+
+// Clients that give up on a silent node take their requests with them: the
+// node calls are cancelled, the connections and descriptors freed, and the
+// service, held at its connection bound meanwhile, serves again at once.
+TEST_F(NodeFault, AbandonedRequestsAtASilentNodeFreeTheirConnections) {
+  constexpr std::size_t kBound = 8;
+  constexpr std::size_t kClients = 24;
+  start(with(with(kQuickWatch, "HTTPMaxConnections = " + std::to_string(kBound)),
+             "NodeQueryTimeoutMs = 0"));  // nothing but the cancellation ends them
+  const pid_t service = stack_->service()->pid();
+  const std::size_t before = openSockets(service);
+  ASSERT_TRUE(stack_->node()->pause());
+
+  std::vector<std::future<RawOutcome>> abandoned;
+  for (std::size_t i = 0; i < kClients; ++i)
+    abandoned.push_back(std::async(std::launch::async, [&] {
+      // Sends, waits a moment for a reply that cannot come, closes.
+      return rawExchange(stack_->apiPort(), "GET /api/GetMaxBlock HTTP/1.1\r\nHost: t\r\n\r\n",
+                         300ms);
+    }));
+  for (auto& outcome : abandoned) EXPECT_EQ(outcome.get().status(), 0);
+  std::size_t now = openSockets(service);
+  for (int i = 0; i < 500 && now > before; ++i) {
+    std::this_thread::sleep_for(20ms);
+    now = openSockets(service);
+  }
+  EXPECT_EQ(now, before);  // back to the listener and the node connection
+
+  // Still at the silent node, a new request is taken and waits; once the node
+  // answers it is served, and so is the next.
+  auto waiting =
+      std::async(std::launch::async, [&] { return stack_->get("GetMaxBlock", {}, 60s); });
+  EXPECT_EQ(waiting.wait_for(300ms), std::future_status::timeout);
+  stack_->node()->signal(SIGCONT);
+  EXPECT_EQ(waiting.get().body, R"({"errCode":0,"msg":"操作成功","data":0})");
+  EXPECT_EQ(stack_->get("GetMaxBlock", {}, 30s).body, R"({"errCode":0,"msg":"操作成功","data":0})");
 }
 
 }  // namespace

@@ -64,6 +64,9 @@ struct StackOptions {
   // The service's hostHttp_mit_qel when not empty, in place of the node's
   // endpoint (several nodes, a mistaken target).
   std::string nodeTarget;
+  // The service's standard output a pipe whose reader has gone; the
+  // service's start is then seen in its log file.
+  bool stdoutClosed = false;
 };
 
 // A port on 127.0.0.1 that nobody listened on a moment ago.
@@ -88,10 +91,14 @@ class Stack {
   bool startService(bool waitUntilServing = true);
   // Until the service reports that it listens, at most `bound`.
   bool waitUntilServing(std::chrono::seconds bound);
+  // The service's "listener.log" as it is now.
+  std::string logFile() const;
   void stopNode();
   ChildProcess* node() { return node_.get(); }
   ChildProcess* service() { return api_.get(); }
-  std::uint16_t apiPort() const { return apiPort_; }
+  std::uint16_t apiPort() const { return apiPort_; }  // 0 with EnableHTTP = false
+  // The HTTPS listener's port, once the service has logged it; 0 without one.
+  std::uint16_t httpsPort();
 
   ApiReply get(const std::string& route,
                const std::vector<std::pair<std::string, std::string>>& params,

@@ -275,12 +275,85 @@ TEST_F(ClientTest, OptionalDeadline) {
     released.wait();
     return message::resp_tx_by_hash();
   });
-  QelClient hurried(client.channels(), {std::chrono::milliseconds(30)});
+  QelClient hurried(client.channels(), {std::chrono::milliseconds(30), std::nullopt});
   auto result = hurried.GetTxByHash(message::req_tx_by_hash(), qel::node::blocking);
   release.set_value();
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().text().rfind("rpc error: code = DeadlineExceeded desc = ", 0), 0u)
       << result.error().text();
+}
+
+// A transfer keeps no deadline of the reading calls: cut off, its outcome
+// would be unknown while the reply says it failed.
+TEST_F(ClientTest, ReadingAndSubmittingCallsHaveDeadlinesOfTheirOwn) {
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  node.on<rpc::GetTxByHash>([released](const message::req_tx_by_hash&) {
+    released.wait();
+    return message::resp_tx_by_hash();
+  });
+  node.on<rpc::SendTransaction>([released](const message::req_transaction&) {
+    released.wait_for(std::chrono::milliseconds(300));
+    message::res_transaction reply;
+    reply.set_hash("h");
+    return reply;
+  });
+  QelClient readsHurried(client.channels(), {std::chrono::milliseconds(30), std::nullopt});
+  EXPECT_TRUE(readsHurried.SendTransaction(message::req_transaction(), qel::node::blocking).ok());
+  EXPECT_FALSE(readsHurried.GetTxByHash(message::req_tx_by_hash(), qel::node::blocking).ok());
+
+  QelClient sendsHurried(client.channels(), {std::nullopt, std::chrono::milliseconds(30)});
+  const auto sent = sendsHurried.SendTransaction(message::req_transaction(), qel::node::blocking);
+  release.set_value();
+  ASSERT_FALSE(sent.ok());
+  EXPECT_EQ(sent.error().text().rfind("rpc error: code = DeadlineExceeded desc = ", 0), 0u);
+}
+
+TEST(SubmitsTransaction, TheRpcsThatHandTheNodeATransaction) {
+  std::vector<std::string_view> submitting;
+  for (std::string_view name : qel::node::rpcNames)
+    if (qel::node::submitsTransaction(name)) submitting.push_back(name);
+  EXPECT_EQ(submitting, (std::vector<std::string_view>{
+                            "SendTransaction", "SendLockTransaction", "SendUnlockTransaction",
+                            "CreateToken", "MintToken", "SendToken", "SendEthSignedRawTransaction",
+                            "SendSignedPledgeTransaction", "WithdrawToEthaddr"}));
+}
+
+// A request whose HTTP client went away ends its node call: the call ends
+// at the stop, not when the node answers.
+TEST_F(ClientTest, CallsOfABoundClientAreCancelledByItsStop) {
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  std::promise<void> arrived;
+  node.on<rpc::GetTxByHash>([released, &arrived](const message::req_tx_by_hash&) {
+    arrived.set_value();
+    released.wait();
+    return message::resp_tx_by_hash();
+  });
+  std::stop_source gone;
+  const QelClient bound = client.cancelledBy(gone.get_token());
+  auto result = std::async(std::launch::async, [&] {
+    return bound.GetTxByHash(message::req_tx_by_hash(), qel::node::blocking);
+  });
+  arrived.get_future().wait();
+  gone.request_stop();
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  const auto ended = result.get();
+  release.set_value();
+  ASSERT_FALSE(ended.ok());
+  EXPECT_EQ(ended.error().text().rfind("rpc error: code = Canceled desc = ", 0), 0u)
+      << ended.error().text();
+
+  // A stop requested before the call: it ends at once, the node never sees it.
+  const std::size_t seen = node.calls().size();
+  const auto late = bound.GetTxByHash(message::req_tx_by_hash(), qel::node::blocking);
+  ASSERT_FALSE(late.ok());
+  EXPECT_EQ(late.error().text().rfind("rpc error: code = Canceled desc = ", 0), 0u);
+  EXPECT_EQ(node.calls().size(), seen);
+  // The client it was bound from is not affected.
+  node.on<rpc::GetTxByHash>(
+      [](const message::req_tx_by_hash&) { return message::resp_tx_by_hash(); });
+  EXPECT_TRUE(client.GetTxByHash(message::req_tx_by_hash(), qel::node::blocking).ok());
 }
 
 }  // namespace

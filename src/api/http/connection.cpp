@@ -4,16 +4,22 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/stream_traits.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
 
 #include "api/http/date.hpp"
 #include "api/http/dispatch.hpp"
 #include "api/http/pages.hpp"
+#include "api/http/peer_watch.hpp"
+#include "api/http/transfer_coding.hpp"
+#include "crypto/register_wipe.hpp"
 #include "crypto/wipe.hpp"
 
 // GCC 12 pairs the operator new and the sized operator delete of Asio's
@@ -31,6 +37,15 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using asio::use_awaitable;
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+
+// The TCP stream below, plain or under TLS: its timer and its socket.
+beast::tcp_stream& tcpOf(beast::tcp_stream& stream) {
+  return stream;
+}
+beast::tcp_stream& tcpOf(TlsStream& stream) {
+  return stream.next_layer();
+}
 
 // Requests may carry private keys in their query: the memory that held a
 // request (its head, its body, the raw bytes read) is wiped when it is freed.
@@ -97,10 +112,21 @@ ReadOutcome failedRead(const beast::error_code& ec, const RequestParser& parser,
   return {ReadOutcome::Close};  // timeout, reset, closed socket
 }
 
+// A request whose body length the parser and a proxy in front may read
+// differently (api/http/transfer_coding.hpp).
+bool bodyLengthInDoubt(const RequestParser& parser) {
+  std::vector<std::string_view> values;
+  const auto [first, last] = parser.get().base().equal_range(http::field::transfer_encoding);
+  for (auto field = first; field != last; ++field)
+    values.emplace_back(field->value().data(), field->value().size());
+  return !acceptedTransferCoding(values);
+}
+
 // Reads the head piece by piece, counting it against the bound (the parser
 // on its own bounds only the part not yet parsed), then the body.
-asio::awaitable<ReadOutcome> readRequest(beast::tcp_stream& stream, ReadBuffer& buffer,
-                                         RequestParser& parser, const HttpLimits& limits) {
+template <class Stream>
+asio::awaitable<ReadOutcome> readRequest(Stream& stream, ReadBuffer& buffer, RequestParser& parser,
+                                         const HttpLimits& limits) {
   parser.header_limit(static_cast<std::uint32_t>(limits.headBytes));
   parser.body_limit(limits.bodyBytes);
   beast::error_code ec;
@@ -111,6 +137,7 @@ asio::awaitable<ReadOutcome> readRequest(beast::tcp_stream& stream, ReadBuffer& 
     if (ec) co_return failedRead(ec, parser, buffer, limits);
     if (head > limits.headBytes) co_return headTooLarge(parser, buffer, limits.headBytes);
   }
+  if (bodyLengthInDoubt(parser)) co_return ReadOutcome{ReadOutcome::Refuse, 400};
   if (!parser.is_done()) {
     co_await http::async_read(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
     if (ec) co_return failedRead(ec, parser, buffer, limits);
@@ -118,17 +145,19 @@ asio::awaitable<ReadOutcome> readRequest(beast::tcp_stream& stream, ReadBuffer& 
   co_return ReadOutcome{ReadOutcome::Request};
 }
 
-asio::awaitable<bool> writeReply(beast::tcp_stream& stream, HttpReply reply, unsigned version,
-                                 bool keepAlive, bool headOnly, const HttpLimits& limits) {
+template <class Stream>
+asio::awaitable<bool> writeReply(Stream& stream, HttpReply reply, unsigned version, bool keepAlive,
+                                 bool headOnly, const HttpLimits& limits) {
   http::response<http::string_body> response{static_cast<http::status>(reply.status), version};
   if (!reply.contentType.empty()) response.set(http::field::content_type, reply.contentType);
   response.set(http::field::date, httpDate(std::chrono::system_clock::now()));
+  if (!reply.nodeError.empty()) response.set(kNodeErrorField, reply.nodeError);
   if (reply.status == 405) response.set(http::field::allow, "GET");  // every route is a GET
   response.keep_alive(keepAlive);
   response.body() = std::move(reply.body);
   response.prepare_payload();
   beast::error_code ec;
-  stream.expires_after(limits.writeTimeout);
+  tcpOf(stream).expires_after(limits.writeTimeout);
   if (headOnly) {
     http::response_serializer<http::string_body> serializer{response};
     co_await http::async_write_header(stream, serializer, asio::redirect_error(use_awaitable, ec));
@@ -138,10 +167,21 @@ asio::awaitable<bool> writeReply(beast::tcp_stream& stream, HttpReply reply, uns
   co_return !ec;
 }
 
-asio::awaitable<void> drain(beast::tcp_stream& stream) {
+// Declared before everything a request holds: when those are gone, the
+// thread's vector registers, where the C library's string routines leave
+// copies of the bytes they moved (a key among them), are wiped too.
+struct RegistersWipedAfterRequest {
+  RegistersWipedAfterRequest() = default;
+  RegistersWipedAfterRequest(const RegistersWipedAfterRequest&) = delete;
+  RegistersWipedAfterRequest& operator=(const RegistersWipedAfterRequest&) = delete;
+  ~RegistersWipedAfterRequest() { crypto::wipeVectorRegisters(); }
+};
+
+template <class Stream>
+asio::awaitable<void> drainRefused(Stream& stream) {
   beast::error_code ec;
-  stream.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
-  stream.expires_after(kDrainTime);
+  tcpOf(stream).socket().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+  tcpOf(stream).expires_after(kDrainTime);
   char sink[4096];  // in the coroutine's frame, on the heap: what a client sends may be a key
   for (std::size_t total = 0; !ec && total < kDrainBytes;)
     total += co_await stream.async_read_some(asio::buffer(sink),
@@ -149,43 +189,118 @@ asio::awaitable<void> drain(beast::tcp_stream& stream) {
   crypto::secureWipe(sink, sizeof sink);
 }
 
-}  // namespace
+// The request through the route table while the connection is watched: a
+// client that goes meanwhile stops what the handler started for it.
+template <class Stream>
+asio::awaitable<HttpReply> dispatchWatched(Stream& stream, const Router& router,
+                                           http::verb method, std::string_view target,
+                                           std::string_view runMode, BodyView body) {
+  const PeerWatch watch(tcpOf(stream).socket());
+  co_return co_await dispatchRequest(router, method, target, runMode, body, watch.clientGone());
+}
 
-asio::awaitable<void> serveConnection(asio::ip::tcp::socket socket, const Router& router,
-                                      const HttpConnectionSettings& settings) {
+// Bytes of a request that have reached the socket but not been read yet.
+template <class Stream>
+bool requestWaiting(Stream& stream) {
+  beast::error_code ec;
+  return tcpOf(stream).socket().available(ec) > 0 && !ec;
+}
+
+// Counts a request from the moment it has been read until its reply is out.
+class InFlight {
+ public:
+  explicit InFlight(ConnectionDrain& drain) : drain_(drain) { drain_.requestStarted(); }
+  ~InFlight() { drain_.requestEnded(); }
+  InFlight(const InFlight&) = delete;
+  InFlight& operator=(const InFlight&) = delete;
+
+ private:
+  ConnectionDrain& drain_;
+};
+
+// Requests one after the other on a stream ready for them (for TLS: after
+// the handshake), until the client closes, a limit is hit, an error occurs
+// or the drain closes it; true when the connection may be closed in order
+// (the last reply went out, or the drain found it idle).
+template <class Stream>
+asio::awaitable<bool> serveRequests(Stream& stream, const Router& router,
+                                    const HttpConnectionSettings& settings,
+                                    ConnectionDrain& drain) {
   const HttpLimits& limits = settings.limits;
-  beast::tcp_stream stream(std::move(socket));
   ReadBuffer buffer(limits.headBytes + limits.bodyBytes + 8192);
   beast::error_code ec;
   for (;;) {
     if (buffer.size() == 0) {
-      stream.expires_after(limits.idleTimeout);
+      // While the server drains, only a request already on its way is read.
+      if (drain.draining() && !requestWaiting(stream)) co_return true;
+      tcpOf(stream).expires_after(limits.idleTimeout);
+      drain.idle(tcpOf(stream).socket());
       const std::size_t n = co_await stream.async_read_some(
           buffer.prepare(4096), asio::redirect_error(use_awaitable, ec));
-      if (ec) co_return;
+      drain.busy(tcpOf(stream).socket());
+      if (ec == asio::error::operation_aborted && drain.draining()) continue;
+      if (ec) co_return false;
       buffer.commit(n);
     }
+    const RegistersWipedAfterRequest wipeRegisters;
     RequestParser parser;
-    stream.expires_after(limits.requestTimeout);
+    tcpOf(stream).expires_after(limits.requestTimeout);
     const ReadOutcome outcome = co_await readRequest(stream, buffer, parser, limits);
     if (outcome.kind == ReadOutcome::Refuse &&
         co_await writeReply(stream, errorPage(outcome.status), 11, false, false, limits))
-      co_await drain(stream);
-    if (outcome.kind != ReadOutcome::Request) co_return;
+      co_await drainRefused(stream);
+    if (outcome.kind != ReadOutcome::Request) co_return false;
+    const InFlight counted(drain);
     const auto& request = parser.get();
     const auto target = request.target();
-    HttpReply reply = co_await dispatchRequest(router, request.method(),
-                                               {target.data(), target.size()}, settings.runMode);
-    const bool keepAlive = request.keep_alive();
+    const auto contentType = request[http::field::content_type];
+    const BodyView body{{contentType.data(), contentType.size()}, request.body()};
+    HttpReply reply = co_await dispatchWatched(stream, router, request.method(),
+                                               {target.data(), target.size()}, settings.runMode,
+                                               body);
+    // A drain that began meanwhile closes the connection after this reply,
+    // or after the pipelined requests already read behind it.
+    const bool keepAlive = request.keep_alive() && (!drain.draining() || buffer.size() > 0);
     // Read bytes wait in the buffer until overwritten; wipe them unless a
     // pipelined request is already waiting there.
     if (buffer.size() == 0) wipeStorage(buffer);
     const bool written = co_await writeReply(stream, std::move(reply), request.version(), keepAlive,
                                              request.method() == http::verb::head, limits);
-    if (!written) co_return;
-    if (!keepAlive) break;
+    if (!written) co_return false;
+    if (!keepAlive) co_return true;
   }
+}
+
+}  // namespace
+
+asio::awaitable<void> serveConnection(asio::ip::tcp::socket socket, const Router& router,
+                                      const HttpConnectionSettings& settings,
+                                      ConnectionDrain& drain) {
+  beast::tcp_stream stream(std::move(socket));
+  if (!co_await serveRequests(stream, router, settings, drain)) co_return;
+  beast::error_code ec;
   stream.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+}
+
+asio::awaitable<void> serveTlsConnection(asio::ip::tcp::socket socket,
+                                         std::shared_ptr<asio::ssl::context> tls,
+                                         const Router& router,
+                                         const HttpConnectionSettings& settings,
+                                         ConnectionDrain& drain) {
+  TlsStream stream(beast::tcp_stream(std::move(socket)), *tls);
+  beast::error_code ec;
+  // The handshake counts as the head of the first request: a client that
+  // does not finish it in time is closed.
+  stream.next_layer().expires_after(settings.limits.requestTimeout);
+  co_await stream.async_handshake(asio::ssl::stream_base::server,
+                                  asio::redirect_error(use_awaitable, ec));
+  if (ec) co_return;
+  if (!co_await serveRequests(stream, router, settings, drain)) co_return;
+  // close_notify, then the end of the TCP stream; a client that never
+  // answers its own close_notify is not waited for long.
+  stream.next_layer().expires_after(kDrainTime);
+  co_await stream.async_shutdown(asio::redirect_error(use_awaitable, ec));
+  stream.next_layer().socket().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
 }
 
 }  // namespace qel::api

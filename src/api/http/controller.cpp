@@ -7,8 +7,8 @@
 namespace qel::api {
 
 ControllerContext::ControllerContext(std::string path, std::string_view query,
-                                     std::string_view runMode)
-    : path_(std::move(path)), query_(query), runMode_(runMode) {}
+                                     std::string_view runMode, std::stop_token stop)
+    : path_(std::move(path)), query_(query), runMode_(runMode), stop_(std::move(stop)) {}
 
 void ControllerContext::reply(HttpReply reply) {
   if (!reply_) reply_ = std::move(reply);
@@ -16,6 +16,10 @@ void ControllerContext::reply(HttpReply reply) {
 
 std::optional<HttpReply> ControllerContext::takeReply() {
   return std::exchange(reply_, {});
+}
+
+void ControllerContext::setNodeError(std::string code) {
+  if (nodeError_.empty()) nodeError_ = std::move(code);
 }
 
 std::string Controller::getString(std::string_view name) const {

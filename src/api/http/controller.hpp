@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -16,12 +17,17 @@ namespace qel::api {
 // the frame, which reads the reply once the handler has finished.
 class ControllerContext {
  public:
-  ControllerContext(std::string path, std::string_view query, std::string_view runMode);
+  // `stop` is requested when the client has gone (api/http/peer_watch.hpp).
+  ControllerContext(std::string path, std::string_view query, std::string_view runMode,
+                    std::stop_token stop = {});
 
   const std::string& path() const { return path_; }
   std::string_view query() const { return query_; }
   std::string_view runMode() const { return runMode_; }
   JsonStyle jsonStyle() const { return jsonStyleFor(runMode_); }
+  // Requested once the client has gone: what the handler started for the
+  // request (a node call) should end then.
+  std::stop_token stopToken() const { return stop_; }
 
   // The first reply of a request is the one sent; later ones are dropped,
   // so a request is answered exactly once.
@@ -29,10 +35,17 @@ class ControllerContext {
   bool replied() const { return reply_.has_value(); }
   std::optional<HttpReply> takeReply();
 
+  // A node call of the request failed with this status code (the first
+  // one said is kept); the reply, whatever it is, carries it.
+  void setNodeError(std::string code);
+  const std::string& nodeError() const { return nodeError_; }
+
  private:
+  std::string nodeError_;
   std::string path_;
   std::string_view query_;
   std::string_view runMode_;
+  std::stop_token stop_;
   std::optional<HttpReply> reply_;
 };
 

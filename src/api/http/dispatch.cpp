@@ -31,14 +31,20 @@ class InFlight {
 // `route` is set to the route that matched, if any.
 boost::asio::awaitable<HttpReply> dispatchToRoute(const Router& router, HttpVerb method,
                                                   std::string_view target, std::string_view runMode,
+                                                  BodyView body, std::stop_token clientGone,
                                                   const Route*& route) {
   if (!isHttpMethod(method)) co_return errorPage(405);
   std::optional<HttpTarget> parts = splitTarget(target);
   if (!parts) co_return errorPage(400);
   route = router.find(parts->path, method);
   if (!route) co_return errorPage(404);
+  std::string_view parameters = parts->query;
+  if (method == HttpVerb::post) {
+    if (!isFormContentType(body.contentType)) co_return errorPage(415);
+    parameters = body.bytes;
+  }
 
-  ControllerContext context(parts->path, parts->query, runMode);
+  ControllerContext context(parts->path, parameters, runMode, std::move(clientGone));
   std::optional<std::string> failure;
   std::vector<std::string> frames;
   try {
@@ -49,19 +55,22 @@ boost::asio::awaitable<HttpReply> dispatchToRoute(const Router& router, HttpVerb
     frames = lastThrowFrames();
   }
   if (!failure && !context.replied()) failure = "handler " + route->handlerName + " gave no reply";
-  if (failure) co_return recoverHandler(parts->path, *failure, frames, runMode);
-  co_return *context.takeReply();
+  HttpReply reply =
+      failure ? recoverHandler(parts->path, *failure, frames, runMode) : *context.takeReply();
+  reply.nodeError = context.nodeError();
+  co_return reply;
 }
 
 }  // namespace
 
 boost::asio::awaitable<HttpReply> dispatchRequest(const Router& router, HttpVerb method,
-                                                  std::string_view target,
-                                                  std::string_view runMode) {
+                                                  std::string_view target, std::string_view runMode,
+                                                  BodyView body, std::stop_token clientGone) {
   const auto started = std::chrono::steady_clock::now();
   const InFlight inFlight(router);
   const Route* route = nullptr;
-  HttpReply reply = co_await dispatchToRoute(router, method, target, runMode, route);
+  HttpReply reply = co_await dispatchToRoute(router, method, target, runMode, body,
+                                             std::move(clientGone), route);
   if (const ReplyObserver& observer = router.replyObserver())
     observer(route, reply, std::chrono::steady_clock::now() - started);
   co_return reply;

@@ -5,18 +5,24 @@
 // a path: 400 page. A path not in the table, or a table path with another
 // method: 404 page. A match runs the route's handler on a fresh controller;
 // a handler that throws or gives no reply is recovered (api/http/recovery.hpp).
+// A POST that finds a route (one that accepts forms) reads its parameters
+// from the body instead of the query: 415 page unless the body is a form.
 // Every reply is told to the router's reply observer, when it has one.
 
+#include <stop_token>
 #include <string_view>
 
+#include "api/http/form_body.hpp"
 #include "api/http/method.hpp"
 #include "api/http/reply.hpp"
 #include "api/http/router.hpp"
 
 namespace qel::api {
 
+// `clientGone` reaches the handler as its context's stop token.
 boost::asio::awaitable<HttpReply> dispatchRequest(const Router& router, HttpVerb method,
-                                                  std::string_view target,
-                                                  std::string_view runMode);
+                                                  std::string_view target, std::string_view runMode,
+                                                  BodyView body = {},
+                                                  std::stop_token clientGone = {});
 
 }  // namespace qel::api

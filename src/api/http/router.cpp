@@ -19,8 +19,19 @@ Status Router::add(std::string path, std::string mapping, RouteHandler handler) 
 
 const Route* Router::find(std::string_view path, HttpVerb method) const {
   for (const Route& route : routes_)
-    if (route.path == path && route.method == method) return &route;
+    if (route.path == path &&
+        (route.method == method || (method == HttpVerb::post && route.acceptsForm)))
+      return &route;
   return nullptr;
+}
+
+Status Router::acceptForm(std::string_view path) {
+  for (Route& route : routes_) {
+    if (route.path != path) continue;
+    route.acceptsForm = true;
+    return okStatus();
+  }
+  return Error("no route " + std::string(path));
 }
 
 }  // namespace qel::api

@@ -32,6 +32,9 @@ struct Route {
   HttpVerb method;          // from the mapping
   std::string handlerName;  // from the mapping
   RouteHandler handler;
+  // Also takes POST with the same parameters in a form body
+  // (api/http/form_body.hpp), when the service accepts form bodies.
+  bool acceptsForm = false;
 };
 
 // Told of every reply that the router's requests get: the route that took
@@ -47,8 +50,12 @@ class Router {
   // route " + path.
   Status add(std::string path, std::string mapping, RouteHandler handler);
 
-  // The route of this path and method, or null.
+  // The route of this path and method, or null. POST finds the routes that
+  // accept forms too.
   const Route* find(std::string_view path, HttpVerb method) const;
+
+  // Lets the route of `path` take POST forms as well. Error "no route " + path.
+  Status acceptForm(std::string_view path);
 
   // In the order they were added.
   const std::vector<Route>& routes() const { return routes_; }

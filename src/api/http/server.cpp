@@ -1,8 +1,10 @@
 #include "api/http/server.hpp"
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -68,52 +70,113 @@ struct HttpServer::Impl {
       : router(r),
         options(std::move(o)),
         threadCount(options.threads != 0 ? options.threads : defaultServerThreads()),
+        drains(threadCount),
         contexts(threadContexts(threadCount + 1)),
-        acceptor(*contexts.front()),
-        settings{options.limits, options.runMode} {}
+        settings{options.limits, options.runMode} {
+    if (options.plain)
+      listeners.push_back(
+          std::make_unique<Listener>(*contexts.front(), options.address, options.port, nullptr));
+    if (options.https)
+      listeners.push_back(std::make_unique<Listener>(*contexts.front(), options.https->address,
+                                                     options.https->port, options.https->contexts));
+  }
+
+  // One listening socket: plain when `tls` is null.
+  struct Listener {
+    Listener(asio::io_context& context, std::string a, std::uint16_t p,
+             std::shared_ptr<TlsContextHolder> t)
+        : acceptor(context),
+          slotFreed(context),
+          address(std::move(a)),
+          port(p),
+          tls(std::move(t)) {}
+    tcp::acceptor acceptor;
+    // Wakes the accept loop when it waits at limits.maxConnections.
+    asio::steady_timer slotFreed;
+    std::string address;
+    std::uint16_t port;
+    std::shared_ptr<TlsContextHolder> tls;
+    std::uint16_t boundPort = 0;
+  };
 
   using Executor = asio::io_context::executor_type;
 
   const Router& router;
   HttpServerOptions options;
-  unsigned threadCount;                                     // for connections
+  unsigned threadCount;  // for connections
+  // One per connection context, used on its thread. Before the contexts:
+  // connections left in them when they go still count out of these.
+  std::vector<ConnectionDrain> drains;
   std::vector<std::unique_ptr<asio::io_context>> contexts;  // accepting, then connections
-  tcp::acceptor acceptor;
   HttpConnectionSettings settings;
+  std::vector<std::unique_ptr<Listener>> listeners;
   std::vector<asio::executor_work_guard<Executor>> keepRunning;
   std::vector<std::thread> threads;
-  std::uint16_t boundPort = 0;
-  // The accept loop and the count of open connections live on the first
-  // context; `slotFreed` wakes the loop when it waits at limits.maxConnections.
+  // The accept loops and the count of open connections live on the first
+  // context.
   Executor acceptExecutor{contexts.front()->get_executor()};
-  asio::steady_timer slotFreed{acceptExecutor};
   std::size_t openConnections = 0;
   std::size_t nextContext = 0;  // connections go to the contexts in turn
+  // Set on the accept executor once the drain has begun and the last
+  // connection has ended; the drain's caller waits for it.
+  bool draining = false;
+  std::mutex drainedMutex;
+  std::condition_variable drainedChanged;
+  bool drained = false;
+
+  void markDrained() {
+    {
+      std::lock_guard lock(drainedMutex);
+      drained = true;
+    }
+    drainedChanged.notify_all();
+  }
+
+  // On the accept executor: no new connections on any listener, and the
+  // drain told to every connection thread.
+  void beginDrain() {
+    draining = true;
+    for (const auto& listener : listeners) {
+      boost::system::error_code ignored;
+      listener->acceptor.close(ignored);
+      listener->slotFreed.cancel();
+    }
+    for (unsigned i = 0; i < threadCount; ++i)
+      asio::post(*contexts[1 + i], [drain = &drains[i]] { drain->begin(); });
+    if (openConnections == 0) markDrained();
+  }
+
+  std::size_t requestsInFlight() const {
+    std::size_t total = 0;
+    for (const ConnectionDrain& drain : drains) total += drain.requestsInFlight();
+    return total;
+  }
 
   // The endpoints to try, in order. All interfaces: IPv6 and IPv4 together,
   // or IPv4 alone where the host has no IPv6.
-  Result<std::vector<tcp::endpoint>> endpoints() {
-    const std::uint16_t port = options.port;
-    if (options.address.empty())
+  Result<std::vector<tcp::endpoint>> endpoints(const Listener& listener) {
+    const std::uint16_t port = listener.port;
+    if (listener.address.empty())
       return std::vector<tcp::endpoint>{{tcp::v6(), port}, {tcp::v4(), port}};
     boost::system::error_code ec;
-    const auto address = asio::ip::make_address(options.address, ec);
+    const auto address = asio::ip::make_address(listener.address, ec);
     if (!ec) return std::vector<tcp::endpoint>{{address, port}};
     tcp::resolver resolver(*contexts.front());
     const auto found =
-        resolver.resolve(options.address, std::to_string(port), tcp::resolver::passive, ec);
-    if (ec) return Error("lookup " + options.address + ": " + ec.message());
+        resolver.resolve(listener.address, std::to_string(port), tcp::resolver::passive, ec);
+    if (ec) return Error("lookup " + listener.address + ": " + ec.message());
     std::vector<tcp::endpoint> out;
     for (const auto& entry : found) out.push_back(entry.endpoint());
     return out;
   }
 
-  Status open(const tcp::endpoint& endpoint) {
+  Status open(Listener& listener, const tcp::endpoint& endpoint) {
+    tcp::acceptor& acceptor = listener.acceptor;
     boost::system::error_code ec;
     const auto fail = [&](std::string_view step) {
       boost::system::error_code ignored;
       acceptor.close(ignored);
-      return Error("listen tcp " + hostPort(options.address, options.port) + ": " +
+      return Error("listen tcp " + hostPort(listener.address, listener.port) + ": " +
                    std::string(step) + ": " + ec.message());
     };
     if (acceptor.open(endpoint.protocol(), ec); ec) return fail("socket");
@@ -124,21 +187,35 @@ struct HttpServer::Impl {
     if (acceptor.set_option(tcp::acceptor::reuse_address(true), ec); ec) return fail("setsockopt");
     if (acceptor.bind(endpoint, ec); ec) return fail("bind");
     if (acceptor.listen(asio::socket_base::max_listen_connections, ec); ec) return fail("listen");
-    boundPort = acceptor.local_endpoint(ec).port();
+    listener.boundPort = acceptor.local_endpoint(ec).port();
     return okStatus();
   }
 
-  Status openAny() {
-    auto candidates = endpoints();
+  Status openAny(Listener& listener) {
+    auto candidates = endpoints(listener);
     if (!candidates) return candidates.error();
     std::optional<Error> first;
     for (const auto& endpoint : *candidates) {
-      Status opened = open(endpoint);
+      Status opened = open(listener, endpoint);
       if (opened) return opened;
       if (!first) first = opened.error();
     }
-    return first ? *first
-                 : Error("listen tcp " + hostPort(options.address, options.port) + ": no address");
+    return first
+               ? *first
+               : Error("listen tcp " + hostPort(listener.address, listener.port) + ": no address");
+  }
+
+  Status openAll() {
+    for (const auto& listener : listeners) {
+      if (Status opened = openAny(*listener); !opened) {
+        for (const auto& other : listeners) {
+          boost::system::error_code ignored;
+          other->acceptor.close(ignored);
+        }
+        return opened;
+      }
+    }
+    return okStatus();
   }
 
   bool atConnectionBound() const {
@@ -148,19 +225,31 @@ struct HttpServer::Impl {
   // On the accept executor, when a connection has ended.
   void connectionEnded() {
     --openConnections;
-    slotFreed.cancel();
+    for (const auto& listener : listeners) listener->slotFreed.cancel();
+    if (draining && openConnections == 0) markDrained();
   }
 
-  asio::awaitable<void> acceptLoop() {
+  asio::awaitable<void> serve(tcp::socket socket, const Listener& listener,
+                              ConnectionDrain& drain) {
+    if (listener.tls)
+      return serveTlsConnection(std::move(socket), listener.tls->current(), router, settings,
+                                drain);
+    return serveConnection(std::move(socket), router, settings, drain);
+  }
+
+  // One loop per listener; the bound on connections counts them together.
+  asio::awaitable<void> acceptLoop(Listener& listener) {
+    tcp::acceptor& acceptor = listener.acceptor;
     asio::steady_timer pause(acceptExecutor);
     for (;;) {
       boost::system::error_code ec;
       while (atConnectionBound()) {
-        slotFreed.expires_at(asio::steady_timer::time_point::max());
-        co_await slotFreed.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        listener.slotFreed.expires_at(asio::steady_timer::time_point::max());
+        co_await listener.slotFreed.async_wait(asio::redirect_error(asio::use_awaitable, ec));
         if (!acceptor.is_open()) co_return;
       }
-      tcp::socket socket(*contexts[1 + nextContext++ % threadCount]);
+      const std::size_t turn = nextContext++ % threadCount;
+      tcp::socket socket(*contexts[1 + turn]);
       co_await acceptor.async_accept(socket, asio::redirect_error(asio::use_awaitable, ec));
       if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
       if (ec) {
@@ -171,7 +260,7 @@ struct HttpServer::Impl {
       }
       const auto executor = socket.get_executor();
       ++openConnections;
-      asio::co_spawn(executor, serveConnection(std::move(socket), router, settings),
+      asio::co_spawn(executor, serve(std::move(socket), listener, drains[turn]),
                      [this](std::exception_ptr failure) {
                        if (failure)
                          QEL_LOG(Error,
@@ -202,16 +291,21 @@ HttpServer::~HttpServer() {
 }
 
 Status HttpServer::start() {
-  if (Status opened = impl_->openAny(); !opened) {
+  if (Status opened = impl_->openAll(); !opened) {
     QEL_LOG(Critical, "ListenAndServe: " + opened.error().text());
     return opened;
   }
-  boost::system::error_code ec;
-  const auto local = impl_->acceptor.local_endpoint(ec);
-  QEL_LOG(Informational, "HTTP server running on http://" + endpointText(local));
-  asio::co_spawn(impl_->acceptExecutor, impl_->acceptLoop(), [](std::exception_ptr failure) {
-    if (failure) QEL_LOG(Critical, withValue("accept loop failed:", describeException(failure)));
-  });
+  for (const auto& listener : impl_->listeners) {
+    boost::system::error_code ec;
+    const auto local = listener->acceptor.local_endpoint(ec);
+    QEL_LOG(Informational, listener->tls ? "HTTPS server running on https://" + endpointText(local)
+                                         : "HTTP server running on http://" + endpointText(local));
+    asio::co_spawn(
+        impl_->acceptExecutor, impl_->acceptLoop(*listener), [](std::exception_ptr failure) {
+          if (failure)
+            QEL_LOG(Critical, withValue("accept loop failed:", describeException(failure)));
+        });
+  }
   impl_->threads.reserve(impl_->contexts.size());
   for (const auto& context : impl_->contexts) {
     impl_->keepRunning.push_back(asio::make_work_guard(*context));
@@ -231,8 +325,30 @@ void HttpServer::stop() {
   for (const auto& context : impl_->contexts) context->stop();
 }
 
+DrainOutcome HttpServer::drain(std::chrono::milliseconds limit) {
+  Impl& impl = *impl_;
+  DrainOutcome outcome;
+  if (!impl.threads.empty()) {
+    asio::post(impl.acceptExecutor, [&impl] { impl.beginDrain(); });
+    std::unique_lock lock(impl.drainedMutex);
+    outcome.complete = impl.drainedChanged.wait_for(lock, limit, [&impl] { return impl.drained; });
+    if (!outcome.complete) outcome.requestsCut = impl.requestsInFlight();
+  }
+  stop();
+  wait();
+  return outcome;
+}
+
 std::uint16_t HttpServer::port() const {
-  return impl_->boundPort;
+  for (const auto& listener : impl_->listeners)
+    if (!listener->tls) return listener->boundPort;
+  return 0;
+}
+
+std::uint16_t HttpServer::httpsPort() const {
+  for (const auto& listener : impl_->listeners)
+    if (listener->tls) return listener->boundPort;
+  return 0;
 }
 
 Status HttpServer::listenAndServe() {

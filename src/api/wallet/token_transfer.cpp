@@ -45,21 +45,25 @@ std::string tokenAddressText(std::string_view text) {
   return rewriteIfPrefixed(text, "Qel0", "0x");
 }
 
-eth::Transaction tokenTransaction(std::string_view to, std::string_view contract,
+eth::Transaction tokenTransaction(const eth::EvmAddress& to, const eth::EvmAddress& contract,
                                   const BigInt& amount, std::uint64_t nonce) {
   eth::LegacyTx tx;
   tx.nonce = nonce;
   tx.gasPrice = kTokenGas;
   tx.gas = kTokenGas;
-  tx.to = eth::lenientAddress(contract);
+  tx.to = contract;
   tx.value = 0;
-  tx.data = eth::transferCallData(eth::lenientAddress(to), amount);
+  tx.data = eth::transferCallData(to, amount);
   return tx;
 }
 
 Result<std::string> signTokenTransfer(std::string_view from, std::string_view to,
                                       std::string_view contract, std::string_view keyText,
                                       const BigInt& amount, std::uint64_t nonce) {
+  const auto recipient = strictEvmAddress(to);
+  if (!recipient) return Error("toAddr is not a 20-byte address");
+  const auto token = strictEvmAddress(contract);
+  if (!token) return Error("contract is not a 20-byte address");
   auto key = resetPriv(keyText);
   if (!key) return key.error();
   const eth::EvmAddress sender = eth::lenientAddress(from);
@@ -67,7 +71,7 @@ Result<std::string> signTokenTransfer(std::string_view from, std::string_view to
   if (const auto owner = key->address(); owner && *owner != sender)
     return Error("fromAddr does not belong to the private key");
 
-  auto signedTx = eth::signTransaction(tokenTransaction(to, contract, amount, nonce),
+  auto signedTx = eth::signTransaction(tokenTransaction(*recipient, *token, amount, nonce),
                                        BigInt(kTokenChainId), key->secret.view());
   if (!signedTx) return logged("SignTx err :", signedTx.error());
   if (eth::ParseEthSignature(*signedTx).size() != 65)

@@ -20,6 +20,7 @@
 #include "api/amount/decimal.hpp"
 #include "common/result.hpp"
 #include "crypto/wipe.hpp"
+#include "eth/address.hpp"
 #include "eth/transaction.hpp"
 #include "node/qel_client.hpp"
 
@@ -40,10 +41,12 @@ std::string tokenAddressText(std::string_view text);
 
 // The legacy transaction before signing: the nonce, gas price and gas
 // limit 21000, to the contract, value 0, the transfer call data.
-eth::Transaction tokenTransaction(std::string_view to, std::string_view contract,
+eth::Transaction tokenTransaction(const eth::EvmAddress& to, const eth::EvmAddress& contract,
                                   const BigInt& amount, std::uint64_t nonce);
 
-// Steps 1 to 8 of SignErc20Transaction without the node: the key
+// Steps 1 to 8 of SignErc20Transaction without the node: the recipient and
+// the contract, each exactly 20 bytes (strictEvmAddress: "toAddr is not a
+// 20-byte address", "contract is not a 20-byte address"), the key
 // (resetPriv), the sender check ("fromAddr does not belong to the private
 // key"), the signature and its self-checks, each failure logged at error
 // level with its label ("SignTx err :", "ParseEthSignature err :",

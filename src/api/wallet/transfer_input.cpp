@@ -41,6 +41,24 @@ Result<crypto::SecretBytes> strictHexKey(std::string_view text) {
   return lenientHexKey(text);
 }
 
+std::optional<eth::EvmAddress> strictEvmAddress(std::string_view text) {
+  for (std::string_view prefix : {"0x", "0X", "Qel0"}) {
+    if (text.starts_with(prefix)) {
+      text.remove_prefix(prefix.size());
+      break;
+    }
+  }
+  eth::EvmAddress address{};
+  if (text.size() != 2 * address.size()) return std::nullopt;
+  for (std::size_t i = 0; i < address.size(); ++i) {
+    const int high = crypto::hexDigitValue(text[2 * i]);
+    const int low = crypto::hexDigitValue(text[2 * i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    address[i] = static_cast<std::uint8_t>(high << 4 | low);
+  }
+  return address;
+}
+
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
   std::string out;
   out.reserve(text.size());

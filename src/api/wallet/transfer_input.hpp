@@ -8,8 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include <optional>
+
 #include "common/result.hpp"
 #include "crypto/wipe.hpp"
+#include "eth/address.hpp"
 
 namespace qel::api::wallet {
 
@@ -34,5 +37,11 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
 // replaceAll when the text begins with `from`; otherwise the text unchanged.
 // The native transfer turns "0x" into "Qel0", the token transfer back.
 std::string rewriteIfPrefixed(std::string_view text, std::string_view from, std::string_view to);
+
+// A token recipient or contract: exactly 40 hex digits, either letter case,
+// bare or after "0x", "0X" or "Qel0". Anything else, however close (39 or 41
+// digits, a letter O for a zero, a protocol-1 text), is no address: read
+// leniently it would name an account nobody owns, and the tokens would be lost.
+std::optional<eth::EvmAddress> strictEvmAddress(std::string_view text);
 
 }  // namespace qel::api::wallet

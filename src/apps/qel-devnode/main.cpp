@@ -28,6 +28,7 @@
 #include "devnode/ledger.hpp"
 #include "devnode/server.hpp"
 #include "devnode/state_file.hpp"
+#include "devnode/tls_credentials.hpp"
 
 namespace {
 
@@ -47,6 +48,7 @@ struct Options {
   std::string stateFile;
   bool fixedAnswers = false;
   bool quiet = false;
+  DevNodeTls tls;
 };
 
 void say(const std::string& line) {
@@ -201,7 +203,9 @@ int run(const Options& options) {
   say("accounts (scheme, address, balance, private key as \"pri\" takes it):");
   printAccounts(stdout, *genesis);
 
-  auto server = Server::start(options.host, options.port, *backend, &faults);
+  auto credentials = serverCredentials(options.tls);
+  if (!credentials) return fail(credentials.error().text());
+  auto server = Server::start(options.host, options.port, *backend, &faults, *credentials);
   if (!server) return fail(server.error().text());
   Control control(chain.ledger.get(), faults);
   std::unique_ptr<ControlServer> controlServer;
@@ -215,6 +219,9 @@ int run(const Options& options) {
   std::optional<BlockTimer> timer;
   if (chain.ledger && options.blockTime > 0)
     timer.emplace(*chain.ledger, std::chrono::seconds(options.blockTime));
+  if (options.tls.enabled())
+    say(options.tls.clientCaFile.empty() ? "gRPC over TLS"
+                                         : "gRPC over TLS, client certificate required");
   say("listening on " + (*server)->endpoint());
 
   signals.wait();
@@ -277,6 +284,11 @@ int main(int argc, char** argv) {
   app.add_flag("--quiet", options.quiet, "No line per sealed block");
   // The canned answers keep no state and no chain.
   fixed->excludes("--state")->excludes("--no-auto-mine");
+  app.add_option("--tls-cert", options.tls.certFile,
+                 "PEM certificate (chain) of the gRPC port; with --tls-key the port speaks TLS");
+  app.add_option("--tls-key", options.tls.keyFile, "PEM private key of --tls-cert");
+  app.add_option("--tls-client-ca", options.tls.clientCaFile,
+                 "PEM roots: demand a client certificate issued by one of them (mutual TLS)");
   auto* secp = app.get_option("--secp256k1-accounts");
   auto* ed = app.get_option("--ed25519-accounts");
   if (const auto exit = qel::apps::parseCommandLine(app, argc, argv)) return *exit;

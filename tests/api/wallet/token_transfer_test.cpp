@@ -178,23 +178,16 @@ TEST_F(TokenTransfer, SenderMustBeTheKeysAddress) {
   }
 }
 
-TEST_F(TokenTransfer, LenientContractAndRecipientTexts) {
+TEST_F(TokenTransfer, RecipientAndContractAcceptedInEachOfTheirForms) {
   struct Case {
     std::string contract;
     std::string to;
-    std::string sentTo;         // hex of the transaction's to
-    std::string recipientWord;  // hex of the call data's recipient
   };
-  const std::string zero(40, '0');
   const std::vector<Case> cases = {
-      {"0x" + upper(kContract), "Qel0" + kTo, kContract, kTo},
-      {kContract, kTo, kContract, kTo},
-      {"0X" + kContract.substr(1), "0x" + upper(kTo), "0" + kContract.substr(1), kTo},
-      // A protocol-1 text is no hex: the all-zero recipient.
-      {kContract, "Qel" + std::string(44, '2'), kContract, zero},
-      {"", "", zero, zero},
-      // More than 20 bytes keep the last 20.
-      {"ffff" + kContract, "0x" + kTo, kContract, kTo},
+      {"0x" + upper(kContract), "Qel0" + kTo},
+      {kContract, kTo},
+      {"0X" + kContract, "0x" + upper(kTo)},
+      {"Qel0" + kContract, "0X" + kTo},
   };
   for (const auto& c : cases) {
     Params p;
@@ -202,9 +195,41 @@ TEST_F(TokenTransfer, LenientContractAndRecipientTexts) {
     p.to = c.to;
     const auto tx = sentAccepted(p);
     ASSERT_TRUE(tx.to());
-    EXPECT_EQ(crypto::toHex(*tx.to()), c.sentTo) << c.contract;
-    EXPECT_EQ(crypto::toHex(tx.data()), callData(c.recipientWord, kWordOnePointFive)) << c.to;
+    EXPECT_EQ(crypto::toHex(*tx.to()), kContract) << c.contract;
+    EXPECT_EQ(crypto::toHex(tx.data()), callData(kTo, kWordOnePointFive)) << c.to;
   }
+}
+
+// Read leniently, each of these named an account nobody owns (a protocol-1
+// text became the zero address): the tokens were lost. Now nothing is sent.
+TEST_F(TokenTransfer, RecipientsAndContractsThatAreNotExactly20BytesAreRefused) {
+  const std::vector<std::string> malformed = {
+      "",
+      "0x",
+      "Qel0",
+      kTo.substr(1),                                    // 39 digits
+      "0x" + kTo.substr(1),                             // 39 digits after 0x
+      kTo + "0",                                        // 41 digits
+      "0x" + kTo + "00",                                // 21 bytes
+      "ffff" + kTo,                                     // 22 bytes
+      "0x" + kTo.substr(0, 10) + "O" + kTo.substr(11),  // a letter O for a zero
+      "0x" + kTo.substr(0, 39) + "g",
+      "0x" + kTo.substr(0, 20) + "%20" + kTo.substr(20, 19),  // a blank inside
+      "Qel" + std::string(44, '2'),                           // protocol 1: no 20-byte form
+      "Qel1" + kTo,
+      "0x0x" + kTo.substr(4),
+      "Qel00x" + kTo.substr(2),
+      "qel0" + kTo,
+  };
+  for (const auto& text : malformed) {
+    Params recipient;
+    recipient.to = text;
+    expectRefused(recipient, "toAddr is not a 20-byte address");
+    Params contract;
+    contract.contract = text;
+    expectRefused(contract, "contract is not a 20-byte address");
+  }
+  EXPECT_TRUE(server.node.requests<rpc::SendEthSignedRawTransaction>().empty());
 }
 
 TEST_F(TokenTransfer, NonceAndAmountWords) {

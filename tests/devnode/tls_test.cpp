@@ -1,0 +1,128 @@
+// TLS between the service's node client and the dev node, both ends built
+// from the same files an operator gives: server certificate only, a name
+// override, and a node that demands a client certificate.
+#include <gtest/gtest.h>
+
+#include "devnode/fixed_backend.hpp"
+#include "devnode/server.hpp"
+#include "devnode/tls_credentials.hpp"
+#include "devnode_fixture.hpp"
+#include "node/channel.hpp"
+#include "node/credentials.hpp"
+#include "node/qel_client.hpp"
+#include "support/test_pki.hpp"
+
+namespace qel::devnode {
+namespace {
+
+using qel::testing::TestPair;
+using qel::testing::TestPki;
+
+class NodeTls : public ::testing::Test {
+ protected:
+  NodeTls() : chain_(), node_(pki_.issue("node")), client_(pki_.issue("client")) {}
+
+  std::unique_ptr<Server> startNode(bool demandClientCertificate) {
+    DevNodeTls tls{node_.cert.string(), node_.key.string(),
+                   demandClientCertificate ? pki_.caFile().string() : ""};
+    auto credentials = serverCredentials(tls);
+    EXPECT_TRUE(credentials.ok()) << credentials.error().text();
+    auto server = Server::start("127.0.0.1", 0, *chain_.backend, nullptr, *credentials);
+    EXPECT_TRUE(server.ok()) << server.error().text();
+    return server.ok() ? std::move(server).value() : nullptr;
+  }
+
+  // One height call through a channel made with `settings`; the error text
+  // when it fails.
+  std::string heightCall(const Server& server, const node::NodeTlsSettings& settings) {
+    auto credentials = node::loadNodeCredentials(settings);
+    if (!credentials) return "credentials: " + credentials.error().text();
+    node::ChannelSettings channel;
+    channel.credentials = *credentials;
+    node::QelClient client(node::makeChannel(server.endpoint(), channel));
+    auto height = client.GetMaxBlockHeight({}, node::blocking);
+    return height.ok() ? "ok" : height.error().text();
+  }
+
+  node::NodeTlsSettings trusting() const { return {true, pki_.caFile().string(), "", "", ""}; }
+
+  TestPki pki_;
+  testing::Chain chain_;
+  TestPair node_;
+  TestPair client_;
+};
+
+TEST_F(NodeTls, TheNodesCertificateIsCheckedAgainstTheRootsAndTheName) {
+  auto server = startNode(false);
+  ASSERT_TRUE(server);
+  EXPECT_EQ(heightCall(*server, trusting()), "ok");
+
+  auto named = trusting();
+  named.serverName = "localhost";
+  EXPECT_EQ(heightCall(*server, named), "ok");
+  named.serverName = "node.example";
+  EXPECT_NE(heightCall(*server, named), "ok");
+
+  // Roots that did not issue the node's certificate (the system's, here).
+  EXPECT_NE(heightCall(*server, {true, "", "", "", ""}), "ok");
+  // A plaintext client gets no answer from a TLS port.
+  EXPECT_NE(heightCall(*server, {}), "ok");
+}
+
+TEST_F(NodeTls, ANodeThatDemandsAClientCertificateRefusesCallsWithoutOne) {
+  auto server = startNode(true);
+  ASSERT_TRUE(server);
+  EXPECT_NE(heightCall(*server, trusting()), "ok");
+  auto mutual = trusting();
+  mutual.certFile = client_.cert.string();
+  mutual.keyFile = client_.key.string();
+  EXPECT_EQ(heightCall(*server, mutual), "ok");
+
+  // A client certificate from another CA is refused too.
+  TestPki stranger;
+  const TestPair foreign = stranger.issue("foreign");
+  mutual.certFile = foreign.cert.string();
+  mutual.keyFile = foreign.key.string();
+  EXPECT_NE(heightCall(*server, mutual), "ok");
+}
+
+TEST_F(NodeTls, BrokenFilesAreRefusedBeforeAnyDial) {
+  const std::string absent = (pki_.directory() / "absent.pem").string();
+  struct Case {
+    node::NodeTlsSettings settings;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{true, absent, "", "", ""}, "NodeCAFile " + absent + ": No such file or directory"},
+      {{true, node_.key.string(), "", "", ""},
+       "NodeCAFile " + node_.key.string() + ": no PEM certificate in it"},
+      {{true, "", client_.cert.string(), "", ""},
+       "NodeCertFile and NodeKeyFile go together: set both for a client certificate, or "
+       "neither"},
+      {{true, "", client_.cert.string(), node_.key.string(), ""},
+       "NodeKeyFile " + node_.key.string() + ": the key does not match the certificate of " +
+           "NodeCertFile " + client_.cert.string()},
+  };
+  for (const auto& c : cases) {
+    auto loaded = node::loadNodeCredentials(c.settings);
+    ASSERT_FALSE(loaded.ok()) << c.error;
+    EXPECT_TRUE(loaded.error().text().starts_with(c.error)) << loaded.error().text();
+  }
+  // TLS off: no files are looked at, the channel is plaintext.
+  auto plain = node::loadNodeCredentials({false, absent, absent, absent, ""});
+  ASSERT_TRUE(plain.ok());
+  EXPECT_EQ(plain->credentials, nullptr);
+
+  EXPECT_EQ(serverCredentials({node_.cert.string(), "", ""}).error().text(),
+            "--tls-cert and --tls-key go together");
+  EXPECT_EQ(serverCredentials({node_.cert.string(), client_.key.string(), ""}).error().text(),
+            "--tls-key " + client_.key.string() + ": the key does not match the certificate of " +
+                "--tls-cert " + node_.cert.string());
+  EXPECT_TRUE(serverCredentials({node_.cert.string(), node_.key.string(), absent})
+                  .error()
+                  .text()
+                  .starts_with("--tls-client-ca " + absent));
+}
+
+}  // namespace
+}  // namespace qel::devnode
