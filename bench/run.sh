@@ -70,33 +70,58 @@ wait_for() {
   echo "$found"
 }
 
-# service NAME NODE_TARGET: a wallet API service on the node; sets
-# service_url and service_pid. (Not in a subshell: its pid must stay in
-# `pids` for the end.)
+# service NAME NODE_TARGET [LINE...]: a wallet API service on the node,
+# with more lines in its app.conf; sets service_url and service_pid. (Not in
+# a subshell: its pid must stay in `pids` for the end.)
 service() {
   local dir="$work/$1"
   mkdir -p "$dir"
   printf 'HTTPAddr = 127.0.0.1\nHTTPPort = 0\nRunMode = prod\nhostHttp_mit_qel = %s\n' "$2" \
     >"$dir/app.conf"
+  [ $# -le 2 ] || printf '%s\n' "${@:3}" >>"$dir/app.conf"
   start service "$dir" "$api_bin" --config "$dir/app.conf"
   service_pid="${pids[-1]}"
   service_url="http://$(wait_for "$dir/service.log" '.*HTTP server running on http:\/\/\([0-9.:]*\).*')"
 }
 
-# load URL PATH CONNECTIONS: wrk's figures line (see query.lua).
+# cpu_ticks PID: user plus system time of a process so far, in clock ticks.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+clock_ticks="$(getconf CLK_TCK)"
+
+# load URL PATH CONNECTIONS [PID]: wrk's figures line (see query.lua); with
+# PID also cpu_us=, that process's CPU time per request in microseconds.
 load() {
-  local threads=$(($3 < 4 ? $3 : 4))
-  wrk -t"$threads" -c"$3" -d"${secs}s" --latency -s "$lua" "$1" -- "$2" | grep '^WRK ' ||
+  local threads=$(($3 < 4 ? $3 : 4)) line before after
+  [ -z "${4:-}" ] || before="$(cpu_ticks "$4")"
+  line="$(wrk -t"$threads" -c"$3" -d"${secs}s" --latency -s "$lua" "$1" -- "$2" | grep '^WRK ')" ||
     fail "wrk gave no figures for $2"
+  if [ -n "${4:-}" ]; then
+    after="$(cpu_ticks "$4")"
+    line="$line $(awk -v t="$((after - before))" -v hz="$clock_ticks" -v r="$(field "$line" requests)" \
+      'BEGIN { printf "cpu_us=%.1f", (r > 0 ? t / hz * 1e6 / r : 0) }')"
+  fi
+  echo "$line"
 }
 
-# direct_run RPC CONNECTIONS: bench_node_direct's line for one rpc.
+# direct_run RPC CONNECTIONS [CHANNELS]: bench_node_direct's line for one
+# rpc, over that many connections (1).
 direct_run() {
   local line
   line="$("$direct_bin" "$node_target" --rpc "$1" --concurrency "$2" --seconds "$secs" \
-    --warmup 0.3 --address "$secp_from" | sed 's/  */ /g')"
+    --warmup 0.3 --channels "${3:-1}" --address "$secp_from" | sed 's/  */ /g')"
   [ "$(field "$line" errors)" = "0" ] || fail "direct $1 had errors: $line"
-  echo "$line"
+  echo "$line ch=${3:-1}"
+}
+
+# direct_best RPC CONNECTIONS: the better of a direct run over one
+# connection and one over the service's NodeChannels connections.
+direct_best() {
+  local one many
+  one="$(direct_run "$1" "$2" 1)"
+  [ "$node_channels" = 1 ] && { echo "$one"; return; }
+  many="$(direct_run "$1" "$2" "$node_channels")"
+  awk -v a="$(field "$one" rps)" -v b="$(field "$many" rps)" 'BEGIN { exit !(a >= b) }' &&
+    echo "$one" || echo "$many"
 }
 
 # field LINE NAME: the value of NAME=value in a figures line.
@@ -116,8 +141,13 @@ count_errors() {
 }
 
 # --- the processes -----------------------------------------------------------
+# The service's default NodeChannels: a quarter of the cores, 1 to 8.
+node_channels=$(($(nproc) / 4))
+node_channels=$((node_channels < 1 ? 1 : node_channels > 8 ? 8 : node_channels))
 start devnode "$work/devnode" "$node_bin" --fixed-answers --port 0 --quiet
 node_target="$(wait_for "$work/devnode/devnode.log" '^listening on \(.*\)$')"
+start devnode2 "$work/devnode2" "$node_bin" --fixed-answers --port 0 --quiet
+node2_target="$(wait_for "$work/devnode2/devnode2.log" '^listening on \(.*\)$')"
 read -r _ secp_from _ _ secp_pri _ < <(grep -m1 '^  secp256k1 ' "$work/devnode/devnode.log")
 read -r _ ed_from _ _ ed_pri _ < <(grep -m1 '^  ed25519 ' "$work/devnode/devnode.log")
 read -r _ to_addr _ < <(grep '^  secp256k1 ' "$work/devnode/devnode.log" | sed -n 2p)
@@ -129,6 +159,10 @@ startup="$("$tools/bench_startup_time" "$api_bin" "$node_target" --runs 5)"
 
 service api "$node_target"
 api="$service_url" api_pid="$service_pid"
+service one_channel "$node_target" "NodeChannels = 1"
+api_one="$service_url" api_one_pid="$service_pid"
+service two_nodes "$node_target,$node2_target" "NodeBalancing = round_robin"
+api_two="$service_url" api_two_pid="$service_pid"
 service lookups "$block_target"
 lookup_api="$service_url"
 start static "$work/static" "$tools/bench_static_server"
@@ -191,22 +225,41 @@ done
 queries=("GetMaxBlock|/api/GetMaxBlock|GetMaxBlockHeight"
   "GetBalance|/api/GetBalance?address=$secp_from|GetAvailableBalance"
   "GetNonce|/api/GetNonce?address=$secp_from|GetAddressNonceAt")
+# query_row NAME CONNS KEY VERDICT: one line of the queries table.
+query_row() {
+  row '%-22s %5s %9.0f %7.2f %7.2f %6.1f | %9.0f %7.2f %7.2f %3s | %5s %5s %5s | %9.0f %s' \
+    "$1" "$2" "$(median $(each s "$3" rps))" "$(median $(each s "$3" p50_ms))" \
+    "$(median $(each s "$3" p99_ms))" "$(median $(each s "$3" cpu_us))" \
+    "$(median $(each l "$3" rps))" "$(median $(each l "$3" p50))" "$(median $(each l "$3" p99))" \
+    "$(median $(each l "$3" ch))" "$(pair_ratio "$3" rps rps)" "$(pair_ratio "$3" p50_ms p50)" \
+    "$(pair_ratio "$3" p99_ms p99)" "${static_rps[$2]}" "$4"
+}
 for query in "${queries[@]}"; do
   IFS='|' read -r name path rpc <<<"$query"
   for conns in 1 64 256; do
     key="${name}_$conns"
-    pairs "$key" "load \"\$api\" \"$path\" $conns" \
-      "direct_run $rpc $conns"
-    r_rps="$(pair_ratio "$key" rps rps)"
-    r_p99="$(pair_ratio "$key" p99_ms p99)"
+    pairs "$key" "load \"\$api\" \"$path\" $conns \"\$api_pid\"" "direct_best $rpc $conns"
     verdict=""
-    [ "$conns" = 64 ] && verdict="$(check "$r_rps" '>=' 0.8)/$(check "$r_p99" '<=' 1.5)"
-    row '%-22s %5s %9.0f %7.2f %7.2f | %9.0f %7.2f %7.2f | %5s %5s | %9.0f %s' \
-      "$name" "$conns" "$(median $(each s "$key" rps))" "$(median $(each s "$key" p50_ms))" \
-      "$(median $(each s "$key" p99_ms))" "$(median $(each l "$key" rps))" \
-      "$(median $(each l "$key" p50))" "$(median $(each l "$key" p99))" "$r_rps" "$r_p99" \
-      "${static_rps[$conns]}" "$verdict"
+    [ "$conns" = 1 ] && verdict="$(check "$(pair_ratio "$key" p50_ms p50)" '<=' 1.6)"
+    [ "$conns" = 64 ] && verdict="$(check "$(pair_ratio "$key" rps rps)" '>=' 0.9)/$(check \
+      "$(pair_ratio "$key" p99_ms p99)" '<=' 1.5)/$(check "$(median $(each s "$key" cpu_us))" \
+      '<=' 40)"
+    query_row "$name" "$conns" "$key" "$verdict"
   done
+done
+# NodeChannels at 1 beside its default (the rows above), and two nodes
+# under round_robin (against the best direct figure on one of them).
+for conns in 64 256; do
+  key="one_channel_$conns"
+  pairs "$key" "load \"\$api_one\" /api/GetMaxBlock $conns \"\$api_one_pid\"" \
+    "direct_best GetMaxBlockHeight $conns"
+  query_row "GetMaxBlock channels=1" "$conns" "$key" ""
+done
+for conns in 64 256; do
+  key="two_nodes_$conns"
+  pairs "$key" "load \"\$api_two\" /api/GetMaxBlock $conns \"\$api_two_pid\"" \
+    "direct_best GetMaxBlockHeight $conns"
+  query_row "GetMaxBlock 2 nodes rr" "$conns" "$key" ""
 done
 rss_kib="$(awk '/^VmHWM:/ { print $2 }' "/proc/$api_pid/status")"
 
@@ -219,15 +272,19 @@ transfer_rows=()
 for scheme in secp256k1 ed25519; do
   if [ "$scheme" = secp256k1 ]; then from="$secp_from" pri="$secp_pri"; else from="$ed_from" pri="$ed_pri"; fi
   path="/api/SendTransactionQel?fromAddr=$from&toAddr=$to_addr&pri=$pri&amount=1.5&nonce=0"
-  pairs "$scheme" "load \"\$api\" \"$path\" $transfer_conns" \
+  pairs "$scheme" "load \"\$api\" \"$path\" $transfer_conns \"\$api_pid\"" \
     "\"\$tools/bench_sign_verify\" --scheme $scheme --threads $threads --seconds $secs" \
     "direct_run SendTransaction $transfer_conns"
   r="$(pair_ratio "$scheme" rps rate)"
-  transfer_rows+=("$(printf '%-22s %5s %9.0f %7.2f %7.2f | %9.0f %-15s | %5s %s | %9.0f %5s' \
+  r_node="$(pair_ratio "$scheme" rps rps n)"
+  # Against the lower of the two ceilings: the higher of the two ratios.
+  r_min="$(awk -v a="$r" -v b="$r_node" 'BEGIN { printf "%.2f", (a > b ? a : b) }')"
+  transfer_rows+=("$(printf '%-22s %5s %9.0f %7.2f %7.2f %6.1f | %9.0f %-15s | %5s | %9.0f %5s | %5s %s' \
     "SendTransactionQel" "$transfer_conns" "$(median $(each s "$scheme" rps))" \
     "$(median $(each s "$scheme" p50_ms))" "$(median $(each s "$scheme" p99_ms))" \
-    "$(median $(each l "$scheme" rate))" "$scheme x$threads" "$r" "$(check "$r" '>=' 0.7)" \
-    "$(median $(each n "$scheme" rps))" "$(pair_ratio "$scheme" rps rps n)")")
+    "$(median $(each s "$scheme" cpu_us))" "$(median $(each l "$scheme" rate))" \
+    "$scheme x$threads" "$r" "$(median $(each n "$scheme" rps))" "$r_node" "$r_min" \
+    "$(check "$r_min" '>=' 0.7)")")
 done
 
 # --- lookups: service against in-process decode-and-render -------------------
@@ -238,7 +295,7 @@ for size in 1000 10000; do
     "\"\$tools/bench_block_render\" --transactions $size --threads $lookup_conns --seconds $secs"
   r="$(pair_ratio "$key" rps rate)"
   verdict=""
-  [ "$size" = 10000 ] && verdict="$(check "$r" '>=' 0.7)"
+  [ "$size" = 10000 ] && verdict="$(check "$r" '>=' 0.8)"
   lookup_rows+=("$(printf '%-22s %5s %9.1f %7.1f %7.2f | %9.1f %-15s | %5s %s' \
     "GetTxByBlock ${size}tx" "$lookup_conns" "$(median $(each s "$key" rps))" \
     "$(awk -v b="$(median $(each s "$key" bytes_per_s))" 'BEGIN { printf "%.1f", b / 1048576 }')" \
@@ -251,14 +308,16 @@ startup_ms="$(field "$startup" median_ms)"
 rss_mib="$(awk -v k="$rss_kib" 'BEGIN { printf "%.1f", k / 1024 }')"
 echo
 echo "Qel wallet API load run, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, service with" \
-  "$threads HTTP threads; each case $rounds rounds of ${secs} s, service then limit; medians"
+  "$threads HTTP threads and NodeChannels $node_channels; each case $rounds rounds of ${secs} s," \
+  "service then limit; medians"
 echo
-printf '%-22s %5s %9s %7s %7s | %9s %7s %7s | %5s %5s | %9s %s\n' "Queries" conns "rps" "p50ms" \
-  "p99ms" "direct" "p50ms" "p99ms" "x rps" "x p99" "static" "target"
+printf '%-22s %5s %9s %7s %7s %6s | %9s %7s %7s %3s | %5s %5s %5s | %9s %s\n' "Queries" conns \
+  "rps" "p50ms" "p99ms" "cpuus" "direct" "p50ms" "p99ms" "ch" "x rps" "x p50" "x p99" "static" \
+  "target"
 printf '%s\n' "${rows[@]}"
 echo
-printf '%-22s %5s %9s %7s %7s | %9s %-15s | %5s %-4s | %9s %5s\n' "Native transfer" conns \
-  "rps" "p50ms" "p99ms" "raw/s" "sign+verify" "x" "" "node/s" "x"
+printf '%-22s %5s %9s %7s %7s %6s | %9s %-15s | %5s | %9s %5s | %5s %s\n' "Native transfer" \
+  conns "rps" "p50ms" "p99ms" "cpuus" "raw/s" "sign+verify" "x" "node/s" "x" "x min" "target"
 printf '%s\n' "${transfer_rows[@]}"
 echo
 printf '%-22s %5s %9s %7s %7s | %9s %-15s | %5s %s\n' "Lookups" conns "rps" "MiB/s" "p99ms" \
@@ -274,7 +333,9 @@ printf '%-36s %8s      %s\n' "Non-2xx replies, all wrk runs" "$total_non2xx" \
 printf '%-36s %8s      %s\n' "Socket errors, all wrk runs" "$total_socket_errors" \
   "$(check "$total_socket_errors" '<=' 0)"
 echo
-echo "x: service / limit, the median of the rounds' ratios; node/s: the node's own ceiling for the"
-echo "transfer's SendTransaction (bench_node_direct, same concurrency). Targets: queries at 64 conns x rps >= 0.8"
-echo "and x p99 <= 1.5; transfers x >= 0.7; GetTxByBlock 10000tx x >= 0.7. Load average at the end:" \
-  "$(cut -d' ' -f1-3 /proc/loadavg)."
+echo "x: service / limit, the median of the rounds' ratios; direct: the better of one connection and"
+echo "NodeChannels connections (ch); cpuus: the service's CPU time per request (user + system, all"
+echo "threads); node/s: the node's own ceiling for the transfer's SendTransaction (bench_node_direct,"
+echo "same concurrency); x min: against the lower of raw/s and node/s. Targets: queries at 1 conn"
+echo "x p50 <= 1.6; at 64 conns x rps >= 0.9, x p99 <= 1.5 and cpuus <= 40; transfers x min >= 0.7;"
+echo "GetTxByBlock 10000tx x >= 0.8. Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)."

@@ -1,9 +1,11 @@
 // Load client for a chain node: keeps a fixed number of calls outstanding
-// on one channel and reports requests per second and latency percentiles,
+// on one channel (or --channels, each a connection of its own, calls spread
+// over them as the service spreads them) and reports requests per second and latency percentiles,
 // for GetMaxBlockHeight, GetAvailableBalance and GetAddressNonceAt, and on
 // request SendTransaction.
 //
 //   bench_node_direct 127.0.0.1:9090 --concurrency 1,64,256 --seconds 5 [--rpc GetMaxBlockHeight]
+//                     [--channels 4]
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "node/channel.hpp"
 #include "node/conversions.hpp"
 #include "node/qel_client.hpp"
+#include "node/runtime.hpp"
 
 namespace {
 
@@ -154,6 +157,10 @@ int main(int argc, char** argv) {
   app.add_option("--warmup", warmup, "unmeasured time before each run")
       ->check(CLI::Range(0.0, 600.0))
       ->capture_default_str();
+  unsigned channelCount = 1;
+  app.add_option("--channels", channelCount, "HTTP/2 connections to the node")
+      ->check(CLI::Range(1, 64))
+      ->capture_default_str();
   app.add_option("--address", address, "address text for the balance and nonce calls");
   std::vector<std::string> rpcs{"GetMaxBlockHeight", "GetAvailableBalance", "GetAddressNonceAt"};
   app.add_option("--rpc", rpcs,
@@ -165,12 +172,17 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   CLI11_PARSE(app, argc, argv);
 
-  auto channel = qel::node::makeChannel(target);
-  if (!channel->WaitForConnected(std::chrono::system_clock::now() + std::chrono::seconds(10))) {
-    std::fprintf(stderr, "cannot reach the node at %s\n", target.c_str());
-    return 1;
+  qel::node::setUpGrpcRuntime();  // as the service runs it
+  qel::node::ChannelSettings settings;
+  settings.channels = channelCount;
+  auto channels = qel::node::makeChannels(target, settings);
+  for (const auto& channel : channels) {
+    if (!channel->WaitForConnected(std::chrono::system_clock::now() + std::chrono::seconds(10))) {
+      std::fprintf(stderr, "cannot reach the node at %s\n", target.c_str());
+      return 1;
+    }
   }
-  const qel::node::QelClient client(channel);
+  const qel::node::QelClient client(std::move(channels));
 
   message::req_getAvailableBalance balance;
   balance.set_address(address);

@@ -47,26 +47,66 @@ std::optional<HeightAnswer> askHeight(const node::QelClient& client, std::stop_t
 
 }  // namespace
 
-void watchNode(const node::QelClient& client, const WatchSettings& settings, std::stop_token stop) {
-  bool lost = false;  // "节点已断开" was the last thing said of the node
-  while (!stop.stop_requested()) {
-    auto answer = askHeight(client, stop);
-    if (!answer) return;
-    const HeightAnswer& height = *answer;
-    metrics::setNodeUp(height.ok());
-    if (settings.answered) settings.answered(height.ok());
-    if (!height) QEL_LOG(Informational, withValue("节点已断开", height.error().text()));
-    if (height && lost) QEL_LOG(Informational, "节点已恢复");
-    lost = !height.ok();
-    if (!settings.wait(height ? settings.afterAnswer : settings.afterFailure, stop)) return;
+WatchedNodes::WatchedNodes(const node::NodeTarget& target, const node::QelClient& serving,
+                           const node::ChannelSettings& channel,
+                           const node::ClientSettings& client) {
+  if (target.nodes.size() <= 1) {
+    own_.push_back(std::make_unique<node::QelClient>(serving.channels(), client));
+    nodes_.push_back(
+        {target.nodes.empty() ? std::string() : target.nodes.front(), own_.back().get()});
+    return;
   }
+  for (const std::string& name : target.nodes) {
+    own_.push_back(std::make_unique<node::QelClient>(node::makeChannel(name, channel), client));
+    nodes_.push_back({name, own_.back().get()});
+  }
+}
+
+void watchNodes(const std::vector<WatchedNode>& nodes, const WatchSettings& settings,
+                std::stop_token stop) {
+  const bool several = nodes.size() > 1;
+  // "节点已断开" was the last thing said of the node, by node.
+  std::vector<bool> lost(nodes.size(), false);
+  while (!stop.stop_requested()) {
+    bool allAnswered = true;
+    bool anyAnswered = false;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      const WatchedNode& watched = nodes[i];
+      auto answer = askHeight(*watched.client, stop);
+      if (!answer) return;
+      const HeightAnswer& height = *answer;
+      metrics::setNodeUp(watched.name, height.ok());
+      allAnswered = allAnswered && height.ok();
+      anyAnswered = anyAnswered || height.ok();
+      if (!height)
+        QEL_LOG(Informational,
+                withValue("节点已断开", several ? watched.name + ": " + height.error().text()
+                                                : height.error().text()));
+      if (height && lost[i])
+        QEL_LOG(Informational, several ? withValue("节点已恢复", watched.name) : "节点已恢复");
+      lost[i] = !height.ok();
+    }
+    if (settings.answered) settings.answered(anyAnswered);
+    if (!settings.wait(allAnswered ? settings.afterAnswer : settings.afterFailure, stop)) return;
+  }
+}
+
+void watchNode(const node::QelClient& client, const WatchSettings& settings, std::stop_token stop,
+               std::string name) {
+  watchNodes({WatchedNode{std::move(name), &client}}, settings, stop);
 }
 
 std::jthread getNewBlock(const node::QelClient& client, WatchSettings settings) {
   return std::jthread([&client, settings = std::move(settings)](std::stop_token stop) {
-    const node::QelClient own(client.channel(),
+    const node::QelClient own(client.channels(),
                               node::ClientSettings{settings.callDeadline, settings.callDeadline});
     watchNode(own, settings, stop);
+  });
+}
+
+std::jthread getNewBlock(const WatchedNodes& nodes, WatchSettings settings) {
+  return std::jthread([&nodes, settings = std::move(settings)](std::stop_token stop) {
+    watchNodes(nodes.nodes(), settings, stop);
   });
 }
 

@@ -5,13 +5,24 @@
 // informational level and waits 10 seconds; then again. The first answer
 // after a failure logs "节点已恢复" (the node is back) at informational
 // level. It neither reconnects nor changes anything; the height is not used.
+//
+// With several nodes each round asks every node, each on a connection of
+// its own, and tells the metrics what it found of each; a line then names
+// the node ("节点已断开 10.0.0.6:9090: rpc error: ...", "节点已恢复
+// 10.0.0.6:9090"), the readiness hears whether any node answered, and the
+// wait after the round is the failure wait when any node failed.
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "node/channel.hpp"
+#include "node/node_target.hpp"
 #include "node/qel_client.hpp"
 
 namespace qel::api {
@@ -28,18 +39,51 @@ struct WatchSettings {
   std::chrono::milliseconds afterAnswer{20000};
   std::chrono::milliseconds afterFailure{10000};
   WatchWait wait = sleepUnlessStopped;
-  // Told after each call whether the node answered (the readiness); none when empty.
+  // Told after each round whether a node answered (the readiness); none when empty.
   std::function<void(bool answered)> answered;
 };
+
+// One node the loop asks: its name as configured (the metrics' label) and
+// the client that reaches it.
+struct WatchedNode {
+  std::string name;
+  const node::QelClient* client = nullptr;
+};
+
+// The nodes of a target as the loop asks them, each through a client of
+// its own with the deadline `client` gives: one node on the serving
+// client's channels; several each on a channel of its own (`channel`'s
+// credentials), so that each answer is that node's.
+class WatchedNodes {
+ public:
+  WatchedNodes(const node::NodeTarget& target, const node::QelClient& serving,
+               const node::ChannelSettings& channel = {}, const node::ClientSettings& client = {});
+  WatchedNodes(const WatchedNodes&) = delete;
+  WatchedNodes& operator=(const WatchedNodes&) = delete;
+
+  const std::vector<WatchedNode>& nodes() const { return nodes_; }
+
+ private:
+  std::vector<std::unique_ptr<node::QelClient>> own_;
+  std::vector<WatchedNode> nodes_;
+};
+
+// The loop over several nodes on the calling thread, until a stop is
+// requested; the nodes' clients are asked in turn.
+void watchNodes(const std::vector<WatchedNode>& nodes, const WatchSettings& settings,
+                std::stop_token stop);
 
 // The loop on the calling thread, until a stop is requested (the service
 // asks for one when it stops). A stop ends a wait for the node's answer at
 // once, however long the node takes.
-void watchNode(const node::QelClient& client, const WatchSettings& settings, std::stop_token stop);
+void watchNode(const node::QelClient& client, const WatchSettings& settings, std::stop_token stop,
+               std::string name = {});
 
 // Starts watchNode on a thread of its own, through a client of its own on
 // `client`'s channel with the settings' deadline. The client must outlive
 // the thread; destroying the thread object stops and joins the loop.
 std::jthread getNewBlock(const node::QelClient& client, WatchSettings settings = {});
+// Starts watchNodes on a thread of its own; `nodes` must outlive the thread.
+std::jthread getNewBlock(const WatchedNodes& nodes, WatchSettings settings = {});
 
 }  // namespace qel::api

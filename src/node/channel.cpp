@@ -4,62 +4,128 @@
 #include <grpcpp/security/credentials.h>
 #include <grpcpp/support/channel_arguments.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace qel::node {
 namespace {
 
-// How often a waiting dial looks at the stop request; not a time limit.
+// How often a waiting dial looks at the stop request and the notice; not a
+// time limit.
 constexpr auto kWaitSlice = std::chrono::milliseconds(200);
+// How long the other channels get once one is ready.
+constexpr auto kSettleTime = std::chrono::milliseconds(1000);
 
 int milliseconds(std::chrono::milliseconds value) {
   return static_cast<int>(value.count());
 }
 
-Result<std::shared_ptr<grpc::Channel>> cancelled() {
-  return Error("dial cancelled");
-}
-
-// An empty target can never connect: wait for the stop request alone.
-Result<std::shared_ptr<grpc::Channel>> waitForStop(std::stop_token stop) {
-  std::mutex mutex;
-  std::condition_variable_any wake;
-  std::unique_lock lock(mutex);
-  wake.wait(lock, stop, [] { return false; });
-  return cancelled();
-}
-
-}  // namespace
-
-std::shared_ptr<grpc::Channel> makeChannel(const std::string& target,
-                                           const ChannelSettings& settings) {
+grpc::ChannelArguments channelArguments(const ChannelSettings& settings) {
   grpc::ChannelArguments args;
   args.SetInt(GRPC_ARG_ENABLE_RETRIES, 0);
   args.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS,
               milliseconds(settings.initialReconnectBackoff));
   args.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, milliseconds(settings.maxReconnectBackoff));
   args.SetMaxReceiveMessageSize(settings.maxReceiveBytes);
+  args.SetLoadBalancingPolicyName(std::string(balancingName(settings.balancing)));
   settings.credentials.applyTo(args);
-  return grpc::CreateCustomChannel(target, settings.credentials.channelCredentials(), args);
+  return args;
 }
 
-Result<std::shared_ptr<grpc::Channel>> dialBlocking(const std::string& target,
-                                                    const ChannelSettings& settings,
-                                                    std::stop_token stop) {
-  if (target.empty()) return waitForStop(stop);
-  auto channel = makeChannel(target, settings);
-  // A channel the runtime could not build answers every call with an error
-  // and reports a transient failure before it ever tried to connect; a real
-  // channel starts idle.
-  if (channel->GetState(false) == GRPC_CHANNEL_TRANSIENT_FAILURE) {
-    return Error("the target uri is not valid: " + target);
+// Sleeps one slice, or less when stopped.
+void sleepSlice(std::stop_token stop) {
+  std::mutex mutex;
+  std::condition_variable_any wake;
+  std::unique_lock lock(mutex);
+  wake.wait_for(lock, stop, kWaitSlice, [] { return false; });
+}
+
+bool anyReady(const Channels& channels) {
+  // GetState(true) also asks an idle channel to connect.
+  return std::any_of(channels.begin(), channels.end(), [](const auto& channel) {
+    return channel->GetState(true) == GRPC_CHANNEL_READY;
+  });
+}
+
+// A node answers on one channel: the others, perhaps waiting out a
+// reconnect backoff from while the node was down, try again now and get a
+// moment to come up, so that the first calls find every connection.
+void settle(const Channels& channels) {
+  for (const auto& channel : channels)
+    if (channel->GetState(false) != GRPC_CHANNEL_READY)
+      grpc::experimental::ChannelResetConnectionBackoff(channel.get());
+  const auto end = std::chrono::system_clock::now() + kSettleTime;
+  for (const auto& channel : channels) {
+    for (auto state = channel->GetState(true); state != GRPC_CHANNEL_READY;
+         state = channel->GetState(true)) {
+      if (!channel->WaitForStateChange(state, end)) return;
+    }
   }
+}
+
+}  // namespace
+
+std::string_view balancingName(NodeBalancing balancing) {
+  return balancing == NodeBalancing::RoundRobin ? "round_robin" : "pick_first";
+}
+
+Result<NodeBalancing> balancingFromName(std::string_view name) {
+  if (name == "pick_first") return NodeBalancing::PickFirst;
+  if (name == "round_robin") return NodeBalancing::RoundRobin;
+  return Error("\"" + std::string(name) + "\" is neither pick_first nor round_robin");
+}
+
+unsigned defaultNodeChannels() {
+  return std::clamp(std::thread::hardware_concurrency() / 4, 1u, 8u);
+}
+
+std::shared_ptr<grpc::Channel> makeChannel(const std::string& target,
+                                           const ChannelSettings& settings) {
+  return grpc::CreateCustomChannel(target, settings.credentials.channelCredentials(),
+                                   channelArguments(settings));
+}
+
+Channels makeChannels(const std::string& target, const ChannelSettings& settings) {
+  grpc::ChannelArguments args = channelArguments(settings);
+  // Channels with one shared pool would share each node's one connection.
+  args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+  Channels channels;
+  for (unsigned i = 0; i < std::max(settings.channels, 1u); ++i)
+    channels.push_back(
+        grpc::CreateCustomChannel(target, settings.credentials.channelCredentials(), args));
+  return channels;
+}
+
+Result<Channels> dialBlocking(const NodeTarget& target, const ChannelSettings& settings,
+                              std::stop_token stop, const WaitNotice& notice) {
+  Channels channels;
+  if (!target.channelTarget.empty()) {
+    channels = makeChannels(target.channelTarget, settings);
+    // A channel the runtime could not build answers every call with an
+    // error and reports a transient failure before it ever tried to
+    // connect; a real channel starts idle.
+    if (channels.front()->GetState(false) == GRPC_CHANNEL_TRANSIENT_FAILURE)
+      return Error("the target uri is not valid: " + target.channelTarget);
+  }
+  auto nextNotice = std::chrono::steady_clock::now() + notice.first;
   for (;;) {
-    if (stop.stop_requested()) return cancelled();
-    const grpc_connectivity_state state = channel->GetState(true);
-    if (state == GRPC_CHANNEL_READY) return channel;
-    channel->WaitForStateChange(state, std::chrono::system_clock::now() + kWaitSlice);
+    if (stop.stop_requested()) return Error("dial cancelled");
+    if (!channels.empty() && anyReady(channels)) {
+      settle(channels);
+      return channels;
+    }
+    if (const auto now = std::chrono::steady_clock::now(); now >= nextNotice) {
+      if (notice.say) notice.say();
+      nextNotice = now + notice.every;
+    }
+    if (channels.empty()) {
+      sleepSlice(stop);
+    } else {
+      channels.front()->WaitForStateChange(channels.front()->GetState(false),
+                                           std::chrono::system_clock::now() + kWaitSlice);
+    }
   }
 }
 

@@ -1,29 +1,49 @@
 #pragma once
-// The one connection to the chain node: a plaintext gRPC channel, made once
-// at start-up and kept for the life of the process.
+// The connections to the chain nodes: gRPC channels (plaintext unless NodeTLS
+// is on), made once at
+// start-up and kept for the life of the process.
 //
-// The dial of start-up blocks without a time limit until the channel is
-// ready. What it does with the configured target text:
-//   - empty text: waits forever (the node is treated as unreachable; the
-//     service stays "connecting"); it never succeeds and never errors;
-//   - a text the gRPC runtime refuses to build a channel for (for example
-//     "dns:", "ipv4:bad", "ipv6:[::1"): a dial error at once, the text
-//     "the target uri is not valid: <target>" (the service exits with 1);
-//   - any other text (host:port, unix:path, dns:///name:port, ...): waits
-//     until a connection is up, however long the node takes to appear,
-//     including names that never resolve and ports nobody listens on.
+// Several nodes are one channel target (node/node_target.hpp) under one of
+// gRPC's load-balancing policies: pick_first (the first node that answers
+// serves every call; when it fails the next in the list takes over) or
+// round_robin (every call to the next ready node). Several connections to
+// each node are several such channels, each with a subchannel pool of its
+// own, so that gRPC does not fold them into one HTTP/2 connection; the
+// client spreads its calls over them.
+//
+// The dial of start-up blocks without a time limit until a node is ready:
+//   - an empty target: waits until stopped (no node is named; the service
+//     stays "connecting"); it never succeeds and never errors;
+//   - a target the gRPC runtime refuses to build a channel for: a dial
+//     error at once, "the target uri is not valid: <target>";
+//   - any other: waits until one node answers, however long that takes,
+//     including names that do not resolve yet and ports nobody listens on.
+// A waiting dial says so: once after the first second, then once a minute.
 
 #include <grpcpp/channel.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/result.hpp"
 #include "node/credentials.hpp"
+#include "node/node_target.hpp"
 
 namespace qel::node {
+
+enum class NodeBalancing { PickFirst, RoundRobin };
+
+// "pick_first" or "round_robin": gRPC's names, and the setting's values.
+std::string_view balancingName(NodeBalancing balancing);
+Result<NodeBalancing> balancingFromName(std::string_view name);
+
+// Connections to each node by default: a quarter of the cores, 1 to 8.
+unsigned defaultNodeChannels();
 
 struct ChannelSettings {
   // Waits between connection attempts while the node is unreachable: the
@@ -35,20 +55,34 @@ struct ChannelSettings {
   // well beyond gRPC's default of 4 MiB; a larger reply fails the call with
   // RESOURCE_EXHAUSTED.
   int maxReceiveBytes = 64 * 1024 * 1024;
+  NodeBalancing balancing = NodeBalancing::PickFirst;
+  // Channels of makeChannels and dialBlocking: HTTP/2 connections per node.
+  unsigned channels = 1;
   // Plaintext unless NodeTLS is on (node/credentials.hpp).
   NodeCredentials credentials{};
 };
 
-// Creates the channel without waiting for it. Calls on it never
-// retry (gRPC's own retries are switched off).
+using Channels = std::vector<std::shared_ptr<grpc::Channel>>;
+
+// Creates one channel without waiting for it (settings.channels
+// is not looked at). Calls on it never retry (gRPC's own retries are off).
 std::shared_ptr<grpc::Channel> makeChannel(const std::string& target,
                                            const ChannelSettings& settings = {});
 
-// Creates the channel and waits until it is ready (see above). A stop
-// request ends the wait with the error "dial cancelled"; the service never
-// asks for one.
-Result<std::shared_ptr<grpc::Channel>> dialBlocking(const std::string& target,
-                                                    const ChannelSettings& settings = {},
-                                                    std::stop_token stop = {});
+// settings.channels channels on `target`, each with its own subchannel pool.
+Channels makeChannels(const std::string& target, const ChannelSettings& settings);
+
+// What a waiting dial says, and when.
+struct WaitNotice {
+  std::function<void()> say;  // nothing when empty
+  std::chrono::milliseconds first{1000};
+  std::chrono::milliseconds every{60000};
+};
+
+// Creates the serving channels and waits until one node is ready on them
+// (see above). A stop request ends the wait with the error "dial
+// cancelled"; the service never asks for one.
+Result<Channels> dialBlocking(const NodeTarget& target, const ChannelSettings& settings = {},
+                              std::stop_token stop = {}, const WaitNotice& notice = {});
 
 }  // namespace qel::node

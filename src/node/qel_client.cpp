@@ -31,8 +31,10 @@ class CallTag {
   ~CallTag() = default;
 };
 
-// The completion queues of every client's calls, each drained by a thread
-// of its own: one queue, or two from eight cores on. A call waits on its
+// The completion queue of every client's calls, drained by a thread of its
+// own. One: with two, every reply also made one queue's thread wake the
+// other (gRPC's poller hand-off), a wake-up on the path of each call that
+// cost more than the second thread gave. A call waits on its
 // queue for no thread, so these serve thousands of calls at once, and far
 // more cheaply than gRPC's callback interface with its pool of polling
 // threads. Made on first use and never destroyed, like gRPC's own threads:
@@ -51,7 +53,7 @@ class CallQueues {
 
  private:
   CallQueues() {
-    const unsigned count = std::clamp(std::thread::hardware_concurrency() / 4, 1u, 2u);
+    constexpr unsigned count = 1;
     for (unsigned i = 0; i < count; ++i) {
       queues_.push_back(std::make_unique<grpc::CompletionQueue>());
       std::thread([queue = queues_.back().get()] { drain(*queue); }).detach();
@@ -185,13 +187,33 @@ void setCallObserver(CallObserver observer) {
 }
 
 QelClient::QelClient(std::shared_ptr<grpc::Channel> channel, ClientSettings settings)
-    : channel_(std::move(channel)),
-      stub_(::message::Greeter::NewStub(channel_)),
-      settings_(settings) {}
+    : QelClient(std::vector{std::move(channel)}, settings) {}
+
+QelClient::QelClient(std::vector<std::shared_ptr<grpc::Channel>> channels, ClientSettings settings)
+    : connections_(std::make_shared<Connections>()), settings_(settings) {
+  auto& own = const_cast<Connections&>(*connections_);
+  own.channels = std::move(channels);
+  for (const auto& channel : own.channels)
+    own.stubs.push_back(::message::Greeter::NewStub(channel));
+}
+
+::message::Greeter::Stub* QelClient::Connections::nextStub() const {
+  const std::size_t count = stubs.size();
+  if (count == 1) return stubs.front().get();
+  const std::size_t first = turn.fetch_add(1, std::memory_order_relaxed);
+  // A channel in a transient failure fails its calls at once while another
+  // may be up (one still waits out its reconnect backoff after a node came
+  // back or took over): pass it by unless every channel fails.
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t index = (first + i) % count;
+    if (channels[index]->GetState(false) != GRPC_CHANNEL_TRANSIENT_FAILURE)
+      return stubs[index].get();
+  }
+  return stubs[first % count].get();
+}
 
 QelClient::QelClient(const QelClient& base, std::stop_token stop)
-    : channel_(base.channel_),
-      stub_(base.stub_),
+    : connections_(base.connections_),
       settings_(base.settings_),
       stop_(std::move(stop)),
       record_(base.record_) {}
@@ -201,8 +223,7 @@ QelClient QelClient::cancelledBy(std::stop_token stop) const {
 }
 
 QelClient::QelClient(const QelClient& shared, CallRecord& record)
-    : channel_(shared.channel_),
-      stub_(shared.stub_),
+    : connections_(shared.connections_),
       settings_(shared.settings_),
       stop_(shared.stop_),
       record_(&record) {}
@@ -213,7 +234,7 @@ void QelClient::start(std::string_view rpc, Invoke invoke, const Req& request,
   auto* call = new PendingCall<Req, Resp>(rpc, request, std::move(done), record_);
   call->start(
       [&](grpc::ClientContext* context, const Req& copy, grpc::CompletionQueue* queue) {
-        return invoke(stub_.get(), context, copy, queue);
+        return invoke(connections_->nextStub(), context, copy, queue);
       },
       submitsTransaction(rpc) ? settings_.transferDeadline : settings_.callDeadline, stop_);
 }

@@ -1,6 +1,8 @@
 #pragma once
-// The client of service Greeter (the service's `qelClient`): one plaintext
-// channel, shared by every caller, and one operation per rpc in three forms:
+// The client of service Greeter (the service's `qelClient`): plaintext
+// channels (one, or several connections to the nodes, node/channel.hpp)
+// that every caller shares, calls spread over them in turn, and one
+// operation per rpc in three forms:
 //
 //   client.GetMaxBlockHeight(req, [](Result<message::res_max_blockHeight> r) {...});
 //   Result<message::res_max_blockHeight> r = co_await client.GetMaxBlockHeight(req);
@@ -35,6 +37,7 @@
 #include <optional>
 #include <stop_token>
 #include <string_view>
+#include <vector>
 
 #include "common/result.hpp"
 #include "node/rpcs.hpp"
@@ -84,6 +87,9 @@ class CallRecord {
 class QelClient {
  public:
   explicit QelClient(std::shared_ptr<grpc::Channel> channel, ClientSettings settings = {});
+  // At least one channel.
+  explicit QelClient(std::vector<std::shared_ptr<grpc::Channel>> channels,
+                     ClientSettings settings = {});
   // A client for one request: `shared`'s channel, settings and stop token,
   // and every call it makes also ends into `record`, which must outlive the
   // calls.
@@ -105,8 +111,8 @@ class QelClient {
   QEL_NODE_RPCS(QEL_NODE_CLIENT_DECLARE)
 #undef QEL_NODE_CLIENT_DECLARE
 
-  const std::shared_ptr<grpc::Channel>& channel() const {
-    return channel_;
+  const std::vector<std::shared_ptr<grpc::Channel>>& channels() const {
+    return connections_->channels;
   }
 
  private:
@@ -116,8 +122,15 @@ class QelClient {
 
   QelClient(const QelClient& base, std::stop_token stop);
 
-  std::shared_ptr<grpc::Channel> channel_;
-  std::shared_ptr<::message::Greeter::Stub> stub_;
+  // The channels and their stubs, shared with the clients made from this one.
+  struct Connections {
+    std::vector<std::shared_ptr<grpc::Channel>> channels;
+    std::vector<std::unique_ptr<::message::Greeter::Stub>> stubs;
+    mutable std::atomic<std::size_t> turn{0};
+    // The stub of the next call's channel.
+    ::message::Greeter::Stub* nextStub() const;
+  };
+  std::shared_ptr<const Connections> connections_;
   ClientSettings settings_;
   std::stop_token stop_;
   CallRecord* record_ = nullptr;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "api/log/log.hpp"
+#include "api/metrics/process.hpp"
 #include "wallet/fixture.hpp"
 
 namespace qel::api {
@@ -138,6 +139,53 @@ TEST_F(NodeWatch, RunsOnAThreadOfItsOwnUntilStopped) {
   watch.request_stop();
   watch.join();
   EXPECT_EQ(node.calls().size(), 2u);
+}
+
+// Two nodes, the second down: each round asks both on connections of their
+// own, the metrics see each, and the failure line names the node.
+TEST_F(NodeWatch, SeesEveryNodeOfAList) {
+  script({true, true});
+  qel::test::FakeNode down;
+  down.stop();
+  auto target = node::parseNodeTarget(node.target() + ", " + down.target());
+  ASSERT_TRUE(target.ok()) << target.error().text();
+  const WatchedNodes watched(*target, client);
+  ASSERT_EQ(watched.nodes().size(), 2u);
+  WaitRecorder recorder(2);
+  LogCapture log;
+  WatchSettings s = settings(recorder);
+  std::vector<bool> ready;  // the readiness: ready while any node answers
+  s.answered = [&ready](bool answered) { ready.push_back(answered); };
+  watchNodes(watched.nodes(), s, {});
+  EXPECT_EQ(ready, (std::vector<bool>{true, true}));
+  EXPECT_EQ(recorder.waits(), (std::vector<std::chrono::milliseconds>{10s, 10s}));
+  EXPECT_EQ(node.calls().size(), 2u);  // on its own connection, not the serving client's
+  const auto lines = disconnectLines(log);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("]  节点已断开 " + down.target() + ": rpc error: code = Unavailable"),
+            std::string::npos)
+      << lines[0];
+  const std::string exposition = metrics::exposition();
+  EXPECT_NE(exposition.find("qel_node_up{node=\"" + node.target() + "\"} 1\n"), std::string::npos)
+      << exposition;
+  EXPECT_NE(exposition.find("qel_node_up{node=\"" + down.target() + "\"} 0\n"), std::string::npos)
+      << exposition;
+  EXPECT_TRUE(metrics::nodeMetrics().anyUp());
+}
+
+// One node is watched on the serving client's channels, named as configured.
+TEST_F(NodeWatch, OneNodeOnTheServingChannelsNamedAsConfigured) {
+  script({true});
+  auto target = node::parseNodeTarget(node.target());
+  ASSERT_TRUE(target.ok());
+  const WatchedNodes watched(*target, client);
+  ASSERT_EQ(watched.nodes().size(), 1u);
+  EXPECT_EQ(watched.nodes().front().name, node.target());
+  WaitRecorder recorder(1);
+  watchNodes(watched.nodes(), settings(recorder), {});
+  EXPECT_EQ(node.calls().size(), 1u);
+  EXPECT_NE(metrics::exposition().find("qel_node_up{node=\"" + node.target() + "\"} 1\n"),
+            std::string::npos);
 }
 
 TEST(SleepUnlessStopped, EndsByTimeOrByStop) {

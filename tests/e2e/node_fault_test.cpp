@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -91,10 +92,16 @@ TEST_F(NodeFault, DownAtStartTheServiceWaitsWithItsPortClosedAndComesUpWithTheNo
   stack_ = std::make_unique<Stack>("down-at-start", options);
   ASSERT_TRUE(stack_->startService(/*waitUntilServing=*/false)) << stack_->problem;
 
-  // A while later it still waits: no port, no exit, nothing but "a3".
+  // A while later it still waits: no port, no exit, nothing but "a3" and
+  // that it waits for the node.
   std::this_thread::sleep_for(1500ms);
   EXPECT_FALSE(rawExchange(options.apiPort, "", 100ms).connected);
-  EXPECT_EQ(stack_->service()->output(), "a3\n");
+  const std::string output = stack_->service()->output();
+  EXPECT_TRUE(output.starts_with("a3\n")) << output;
+  EXPECT_TRUE(output.ends_with(
+      "]  waiting for the node at \"127.0.0.1:" + std::to_string(options.nodePort) + "\"\n"))
+      << output;
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2) << output;
   EXPECT_GT(stack_->service()->pid(), 0);
 
   ASSERT_TRUE(stack_->startNode()) << stack_->problem;
@@ -206,8 +213,9 @@ TEST_F(NodeFault, ASilentNodeEndsReadsAtTheirDeadlineWhileATransferWaitsForIt) {
       static_cast<std::uint16_t>(std::stoul(adminLine.substr(adminLine.find("admin port ") + 11)));
   const auto nodeUp = [&] {
     const std::string text = httpGet("127.0.0.1", adminPort, "/metrics", 10s).body;
-    const auto at = text.find("\nqel_node_up ");
-    return at == std::string::npos ? std::string("absent") : text.substr(at + 13, 1);
+    const std::string series = "\nqel_node_up{node=\"" + stack_->nodeEndpoint() + "\"} ";
+    const auto at = text.find(series);
+    return at == std::string::npos ? std::string("absent") : text.substr(at + series.size(), 1);
   };
   for (int i = 0; i < 100 && nodeUp() != "1"; ++i) std::this_thread::sleep_for(50ms);
   ASSERT_EQ(nodeUp(), "1");

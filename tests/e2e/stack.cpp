@@ -114,7 +114,8 @@ bool Stack::startService(bool untilServing) {
          << "HTTPAddr = 127.0.0.1\n"
          << "HTTPPort = " << options_.apiPort << "\n"
          << "RunMode = prod\n"
-         << "hostHttp_mit_qel = " << nodeEndpoint_ << "\n";
+         << "hostHttp_mit_qel = "
+         << (options_.nodeTarget.empty() ? nodeEndpoint_ : options_.nodeTarget) << "\n";
   for (const auto& line : options_.serviceConfig) config << line << "\n";
   config.close();
   api_ = std::make_unique<ChildProcess>(

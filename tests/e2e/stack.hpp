@@ -61,6 +61,9 @@ struct StackOptions {
   // started again keeps the port it had.
   std::uint16_t nodePort = 0;
   std::uint16_t apiPort = 0;
+  // The service's hostHttp_mit_qel when not empty, in place of the node's
+  // endpoint (several nodes, a mistaken target).
+  std::string nodeTarget;
   // The service's standard output a pipe whose reader has gone; the
   // service's start is then seen in its log file.
   bool stdoutClosed = false;

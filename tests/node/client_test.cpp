@@ -275,7 +275,7 @@ TEST_F(ClientTest, OptionalDeadline) {
     released.wait();
     return message::resp_tx_by_hash();
   });
-  QelClient hurried(client.channel(), {std::chrono::milliseconds(30), std::nullopt});
+  QelClient hurried(client.channels(), {std::chrono::milliseconds(30), std::nullopt});
   auto result = hurried.GetTxByHash(message::req_tx_by_hash(), qel::node::blocking);
   release.set_value();
   ASSERT_FALSE(result.ok());
@@ -298,11 +298,11 @@ TEST_F(ClientTest, ReadingAndSubmittingCallsHaveDeadlinesOfTheirOwn) {
     reply.set_hash("h");
     return reply;
   });
-  QelClient readsHurried(client.channel(), {std::chrono::milliseconds(30), std::nullopt});
+  QelClient readsHurried(client.channels(), {std::chrono::milliseconds(30), std::nullopt});
   EXPECT_TRUE(readsHurried.SendTransaction(message::req_transaction(), qel::node::blocking).ok());
   EXPECT_FALSE(readsHurried.GetTxByHash(message::req_tx_by_hash(), qel::node::blocking).ok());
 
-  QelClient sendsHurried(client.channel(), {std::nullopt, std::chrono::milliseconds(30)});
+  QelClient sendsHurried(client.channels(), {std::nullopt, std::chrono::milliseconds(30)});
   const auto sent = sendsHurried.SendTransaction(message::req_transaction(), qel::node::blocking);
   release.set_value();
   ASSERT_FALSE(sent.ok());

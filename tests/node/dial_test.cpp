@@ -13,13 +13,20 @@ namespace {
 
 using qel::test::FakeNode;
 namespace rpc = qel::node::rpc;
-using DialResult = qel::Result<std::shared_ptr<grpc::Channel>>;
+using DialResult = qel::Result<qel::node::Channels>;
+
+qel::node::NodeTarget target(const std::string& text) {
+  auto parsed = qel::node::parseNodeTarget(text);
+  EXPECT_TRUE(parsed.ok()) << text;
+  return parsed.ok() ? *parsed : qel::node::NodeTarget{};
+}
 
 TEST(Dial, ReadyAtOnceWhenTheNodeIsUp) {
   FakeNode node;
-  auto channel = qel::node::dialBlocking(node.target());
+  auto channel = qel::node::dialBlocking(target(node.target()));
   ASSERT_TRUE(channel.ok()) << channel.error().text();
-  EXPECT_EQ((*channel)->GetState(false), GRPC_CHANNEL_READY);
+  ASSERT_EQ(channel->size(), 1u);
+  EXPECT_EQ(channel->front()->GetState(false), GRPC_CHANNEL_READY);
 }
 
 TEST(Dial, WaitsUntilTheNodeStartsLater) {
@@ -31,7 +38,7 @@ TEST(Dial, WaitsUntilTheNodeStartsLater) {
   });
   node.stop();
   auto dial = std::async(std::launch::async, [&] {
-    return qel::node::dialBlocking(node.target(), qel::test::quickReconnect());
+    return qel::node::dialBlocking(target(node.target()), qel::test::quickReconnect());
   });
   // Nobody listens yet, so the dial cannot have finished.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -45,11 +52,13 @@ TEST(Dial, WaitsUntilTheNodeStartsLater) {
   EXPECT_EQ(result->max_height(), 11u);
 }
 
+// What the target reader lets through but the runtime cannot build.
 TEST(Dial, TargetsTheRuntimeRefusesAreDialErrors) {
-  for (const std::string target : {"dns:", "dns:///", "ipv4:bad", "ipv6:[::1"}) {
-    auto channel = qel::node::dialBlocking(target);
-    ASSERT_FALSE(channel.ok()) << target;
-    EXPECT_EQ(channel.error().text(), "the target uri is not valid: " + target);
+  for (const std::string text : {"dns:", "ipv4:bad"}) {
+    const qel::node::NodeTarget refused{text, {text}};
+    auto channel = qel::node::dialBlocking(refused);
+    ASSERT_FALSE(channel.ok()) << text;
+    EXPECT_EQ(channel.error().text(), "the target uri is not valid: " + text);
   }
 }
 
@@ -57,11 +66,11 @@ TEST(Dial, TargetsTheRuntimeRefusesAreDialErrors) {
 TEST(Dial, EmptyOrUnreachableTargetsWait) {
   FakeNode stopped;
   stopped.stop();
-  for (const auto& target : std::vector<std::string>{"", stopped.target()}) {
-    SCOPED_TRACE(target);
+  for (const auto& text : std::vector<std::string>{"", stopped.target()}) {
+    SCOPED_TRACE(text);
     std::stop_source stop;
     auto dial = std::async(std::launch::async, [&] {
-      return qel::node::dialBlocking(target, qel::test::quickReconnect(), stop.get_token());
+      return qel::node::dialBlocking(target(text), qel::test::quickReconnect(), stop.get_token());
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(dial.wait_for(std::chrono::seconds(0)), std::future_status::timeout);

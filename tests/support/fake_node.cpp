@@ -12,10 +12,11 @@ class FakeNode::Service final : public ::message::Greeter::Service {
  public:
   explicit Service(FakeNode& node) : node_(node) {}
 
-#define QEL_FAKE_NODE_METHOD(Name, Req, Resp)                            \
-  grpc::Status Name(grpc::ServerContext*, const ::message::Req* request, \
-                    ::message::Resp* response) override {                \
-    return node_.dispatch(#Name, *request, response);                    \
+#define QEL_FAKE_NODE_METHOD(Name, Req, Resp)                                    \
+  grpc::Status Name(grpc::ServerContext* context, const ::message::Req* request, \
+                    ::message::Resp* response) override {                        \
+    node_.recordPeer(context->peer());                                           \
+    return node_.dispatch(#Name, *request, response);                            \
   }
   QEL_NODE_RPCS(QEL_FAKE_NODE_METHOD)
 #undef QEL_FAKE_NODE_METHOD
@@ -30,6 +31,16 @@ FakeNode::FakeNode() : service_(std::make_unique<Service>(*this)) {
 
 FakeNode::~FakeNode() {
   stop();
+}
+
+void FakeNode::recordPeer(const std::string& peer) {
+  std::lock_guard lock(mutex_);
+  peers_.insert(peer);
+}
+
+std::set<std::string> FakeNode::peers() const {
+  std::lock_guard lock(mutex_);
+  return peers_;
 }
 
 std::string FakeNode::target() const {

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -79,6 +80,10 @@ class FakeNode {
   // The names of the rpcs called, in the order they arrived.
   std::vector<std::string> calls() const;
 
+  // The client ends ("ipv4:127.0.0.1:<port>") that called: one per
+  // connection a client opened.
+  std::set<std::string> peers() const;
+
   using Handler =
       std::function<grpc::Status(const google::protobuf::Message&, google::protobuf::Message*)>;
 
@@ -90,6 +95,7 @@ class FakeNode {
   class Service;
 
   void setHandler(std::string_view rpc, Handler handler);
+  void recordPeer(const std::string& peer);
   bool listen(const std::string& address);
 
   std::unique_ptr<Service> service_;
@@ -98,6 +104,7 @@ class FakeNode {
   mutable std::mutex mutex_;
   std::map<std::string, Handler, std::less<>> handlers_;
   std::vector<std::pair<std::string, std::unique_ptr<google::protobuf::Message>>> received_;
+  std::set<std::string> peers_;
 };
 
 }  // namespace qel::test

@@ -28,8 +28,20 @@ void NodeMetrics::recordCall(std::string_view rpc, grpc::StatusCode code) {
   calls_[i][codeIndex(code)].fetch_add(1, std::memory_order_relaxed);
 }
 
-void NodeMetrics::setUp(bool up) {
-  up_.store(up ? 1 : 0, std::memory_order_relaxed);
+void NodeMetrics::setUp(std::string_view node, bool up) {
+  std::lock_guard lock(upMutex_);
+  const auto known = std::find_if(up_.begin(), up_.end(),
+                                  [node](const auto& entry) { return entry.first == node; });
+  if (known != up_.end()) {
+    known->second = up;
+  } else {
+    up_.emplace_back(node, up);
+  }
+}
+
+bool NodeMetrics::anyUp() const {
+  std::lock_guard lock(upMutex_);
+  return std::any_of(up_.begin(), up_.end(), [](const auto& entry) { return entry.second; });
 }
 
 std::uint64_t NodeMetrics::calls(std::string_view rpc, grpc::StatusCode code) const {
@@ -40,8 +52,11 @@ std::uint64_t NodeMetrics::calls(std::string_view rpc, grpc::StatusCode code) co
 void NodeMetrics::write(ExpositionWriter& out) const {
   out.family("qel_node_up", "gauge",
              "1 while the chain node answers the watch loop's height query, 0 while it does not.");
-  if (const int up = up_.load(std::memory_order_relaxed); up >= 0)
-    out.sample("qel_node_up", {}, static_cast<std::uint64_t>(up));
+  {
+    std::lock_guard lock(upMutex_);
+    for (const auto& [node, up] : up_)
+      out.sample("qel_node_up", {{"node", node}}, static_cast<std::uint64_t>(up ? 1 : 0));
+  }
   out.family("qel_node_calls_total", "counter", "Calls to the chain node, by rpc and status code.");
   for (std::size_t r = 0; r < calls_.size(); ++r) {
     for (std::size_t c = 0; c < kCodes; ++c) {

@@ -82,8 +82,8 @@ void recordNodeCall(std::string_view rpc, grpc::StatusCode code) {
   state().node.recordCall(rpc, code);
 }
 
-void setNodeUp(bool up) {
-  state().node.setUp(up);
+void setNodeUp(std::string_view node, bool up) {
+  state().node.setUp(node, up);
 }
 
 const NodeMetrics& nodeMetrics() {

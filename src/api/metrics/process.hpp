@@ -4,7 +4,7 @@
 //
 //   metrics::watchRouter(router);                    at start-up: count its requests
 //   node::setCallObserver(&metrics::recordNodeCall); at start-up: count node calls
-//   metrics::setNodeUp(ok);                          the watch loop, after each call
+//   metrics::setNodeUp(node, ok);                    the watch loop, after each call
 //
 // watchRouter installs the router's reply observer: the frame tells it the
 // outcome of every reply, and nothing here reads a reply's body.
@@ -29,8 +29,9 @@ void watchRouter(Router& router);
 // One node call ended (a node::CallObserver).
 void recordNodeCall(std::string_view rpc, grpc::StatusCode code);
 
-// The watch loop's latest finding: the node answered its height (true) or not.
-void setNodeUp(bool up);
+// The watch loop's latest finding of one node (named as configured): it
+// answered its height (true) or not.
+void setNodeUp(std::string_view node, bool up);
 
 // The process's node metrics; for tests.
 const NodeMetrics& nodeMetrics();

@@ -4,7 +4,7 @@
 //
 //   # HELP qel_node_up 1 while the chain node answers the watch loop, else 0.
 //   # TYPE qel_node_up gauge
-//   qel_node_up 1
+//   qel_node_up{node="10.0.0.5:9090"} 1
 //   qel_http_requests_total{route="/api/GetNonce",code="200",outcome="success"} 3
 //
 // A family's HELP and TYPE lines come before its samples. Label values

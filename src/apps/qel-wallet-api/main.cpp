@@ -25,6 +25,7 @@
 #include "api/http/server.hpp"
 #include "api/log/log.hpp"
 #include "api/log/setup.hpp"
+#include "api/node_settings.hpp"
 #include "api/node_watch.hpp"
 #include "api/process_signals.hpp"
 #include "api/reload_actions.hpp"
@@ -39,6 +40,7 @@
 #include "node/channel.hpp"
 #include "node/credentials.hpp"
 #include "node/qel_client.hpp"
+#include "node/runtime.hpp"
 #include "script/startup.hpp"
 
 namespace {
@@ -91,6 +93,8 @@ int main(int argc, char** argv) {
   if (!service) return startupFailure(service.error().text());
   const auto bounds = api::readServiceBounds(*config);
   if (!bounds) return startupFailure(bounds.error().text());
+  const auto nodes = api::readNodeSettings(*config);
+  if (!nodes) return startupFailure(nodes.error().text());
   const auto transport = api::readTransportSettings(*config);
   if (!transport) return startupFailure(transport.error().text());
   // Certificates and keys are read now: a pair that does not load stops the
@@ -107,7 +111,7 @@ int main(int argc, char** argv) {
   // came earlier waited, blocked, until now).
   signals.listen({[&shutdown] { shutdown.request_stop(); }, [&reload] { reload.run(); }});
 
-  node::ChannelSettings channelSettings;
+  node::ChannelSettings channelSettings = nodes->channel;
   auto nodeCredentials = node::loadNodeCredentials(transport->node);
   if (!nodeCredentials) return startupFailure(nodeCredentials.error().text());
   channelSettings.credentials = std::move(nodeCredentials).value();
@@ -116,28 +120,35 @@ int main(int argc, char** argv) {
   chain::setUpChainLibrary();
   script::setUpScriptEngine();
 
-  // 3. The node protocol's message types.
+  // 3. The node protocol's message types, and the gRPC runtime.
   GOOGLE_PROTOBUF_VERIFY_VERSION;
+  node::setUpGrpcRuntime();
 
-  // 4. to 6. The one connection to the chain node.
+  // 4. to 6. The connections to the chain nodes; the dial waits for one.
   const std::string qelRpc = service->qelRpc;
   writeWholeLine(stdout, "a3");
-  auto channel = node::dialBlocking(qelRpc, channelSettings, shutdown.get_token());
-  if (!channel && shutdown.stop_requested()) {
+  node::WaitNotice waiting;
+  waiting.say = [&qelRpc] { QEL_LOG(Informational, "waiting for the node at \"" + qelRpc + "\""); };
+  auto channels = node::dialBlocking(nodes->target, channelSettings, shutdown.get_token(), waiting);
+  if (!channels && shutdown.stop_requested()) {
     QEL_LOG(Informational, "service stopped");
     return 0;
   }
-  if (!channel) {
-    QEL_LOG(Informational, channel.error().text());
+  if (!channels) {
+    QEL_LOG(Informational, channels.error().text());
     return 1;
   }
-  const node::QelClient qelClient(std::move(channel).value(), bounds->client);
+  const node::QelClient qelClient(std::move(channels).value(), bounds->client);
   chain::SetNetWork("mainnet");
   // Declared after the client: the loop is stopped and joined before the client goes.
   api::Readiness readiness;  // "/readyz": the watch loop's last finding, and the drain
   auto watchSettings = bounds->watch;
   watchSettings.answered = [&readiness](bool answered) { readiness.nodeAnswered(answered); };
-  std::jthread watch = api::getNewBlock(qelClient, std::move(watchSettings));
+  // Each node watched through a client of its own, with the watch loop's deadline.
+  const api::WatchedNodes watched(
+      nodes->target, qelClient, channelSettings,
+      node::ClientSettings{watchSettings.callDeadline, watchSettings.callDeadline});
+  std::jthread watch = api::getNewBlock(watched, std::move(watchSettings));
 
   // 7. The route table.
   api::Router router;

@@ -47,10 +47,29 @@ TEST(NodeMetrics, NodeUpOnceTheWatchLoopReported) {
       "it does not.\n"
       "# TYPE qel_node_up gauge\n";
   EXPECT_EQ(written(m).substr(0, head.size() + 1), head + "#");
-  m.setUp(true);
-  EXPECT_EQ(written(m).substr(0, head.size() + 14), head + "qel_node_up 1\n");
-  m.setUp(false);
-  EXPECT_EQ(written(m).substr(0, head.size() + 14), head + "qel_node_up 0\n");
+  EXPECT_FALSE(m.anyUp());
+  m.setUp("10.0.0.5:9090", true);
+  EXPECT_TRUE(written(m).starts_with(head + "qel_node_up{node=\"10.0.0.5:9090\"} 1\n#"));
+  EXPECT_TRUE(m.anyUp());
+  m.setUp("10.0.0.5:9090", false);
+  EXPECT_TRUE(written(m).starts_with(head + "qel_node_up{node=\"10.0.0.5:9090\"} 0\n#"));
+  EXPECT_FALSE(m.anyUp());
+}
+
+// One series per node, in the order the watch loop first reported them;
+// ready while any one answers.
+TEST(NodeMetrics, OneSeriesPerNode) {
+  NodeMetrics m;
+  m.setUp("10.0.0.5:9090", false);
+  m.setUp("10.0.0.6:9090", true);
+  m.setUp("10.0.0.5:9090", false);
+  EXPECT_NE(written(m).find("qel_node_up{node=\"10.0.0.5:9090\"} 0\n"
+                            "qel_node_up{node=\"10.0.0.6:9090\"} 1\n"),
+            std::string::npos)
+      << written(m);
+  EXPECT_TRUE(m.anyUp());
+  m.setUp("10.0.0.6:9090", false);
+  EXPECT_FALSE(m.anyUp());
 }
 
 }  // namespace

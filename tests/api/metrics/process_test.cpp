@@ -133,10 +133,12 @@ TEST(MetricsExposition, RequestsInFlightAndEveryRequestSeriesOfTheWatchedRouter)
 }
 
 TEST(MetricsExposition, NodeUpFollowsTheWatchLoop) {
-  metrics::setNodeUp(true);
-  EXPECT_NE(metrics::exposition().find("\nqel_node_up 1\n"), std::string::npos);
-  metrics::setNodeUp(false);
-  EXPECT_NE(metrics::exposition().find("\nqel_node_up 0\n"), std::string::npos);
+  metrics::setNodeUp("127.0.0.1:1", true);
+  EXPECT_NE(metrics::exposition().find("\nqel_node_up{node=\"127.0.0.1:1\"} 1\n"),
+            std::string::npos);
+  metrics::setNodeUp("127.0.0.1:1", false);
+  EXPECT_NE(metrics::exposition().find("\nqel_node_up{node=\"127.0.0.1:1\"} 0\n"),
+            std::string::npos);
 }
 
 TEST(MetricsExposition, EveryFamilyHasHelpAndTypeBeforeItsSamples) {

@@ -1,0 +1,34 @@
+#include "api/node_settings.hpp"
+
+#include <string>
+
+namespace qel::api {
+namespace {
+
+Error keyError(std::string_view key, std::string_view text) {
+  return Error("configuration key " + std::string(key) + ": " + std::string(text));
+}
+
+}  // namespace
+
+Result<NodeSettings> readNodeSettings(const Config& config) {
+  NodeSettings settings;
+  auto target = node::parseNodeTarget(config.string("hostHttp_mit_qel"));
+  if (!target) return keyError("hostHttp_mit_qel", target.error().text());
+  settings.target = std::move(target).value();
+  if (const std::string policy = config.string("NodeBalancing"); !policy.empty()) {
+    auto balancing = node::balancingFromName(policy);
+    if (!balancing) return keyError("NodeBalancing", balancing.error().text());
+    settings.channel.balancing = *balancing;
+  }
+  auto channels = config.integer("NodeChannels", 0);
+  if (!channels) return channels.error();
+  if (*channels < 0 || *channels > kMaxNodeChannels)
+    return keyError("NodeChannels", "\"" + config.string("NodeChannels") + "\" is not from 0 to " +
+                                        std::to_string(kMaxNodeChannels));
+  settings.channel.channels =
+      *channels == 0 ? node::defaultNodeChannels() : static_cast<unsigned>(*channels);
+  return settings;
+}
+
+}  // namespace qel::api

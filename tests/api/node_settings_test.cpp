@@ -1,0 +1,58 @@
+#include "api/node_settings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qel::api {
+namespace {
+
+Config parsed(std::string_view text) {
+  auto config = Config::parse(text, "app.conf", [](std::string_view) { return std::string(); });
+  EXPECT_TRUE(config) << (config ? "" : config.error().text());
+  return config ? *config : Config();
+}
+
+TEST(NodeSettings, DefaultsArePickFirstAndTheCoreCountsChannels) {
+  const auto settings = readNodeSettings(parsed("hostHttp_mit_qel = 127.0.0.1:9090\n"));
+  ASSERT_TRUE(settings) << settings.error().text();
+  EXPECT_EQ(settings->target.channelTarget, "127.0.0.1:9090");
+  EXPECT_EQ(settings->channel.balancing, node::NodeBalancing::PickFirst);
+  EXPECT_EQ(settings->channel.channels, node::defaultNodeChannels());
+}
+
+TEST(NodeSettings, ReadsItsKeysInTheRunModeSection) {
+  const auto settings =
+      readNodeSettings(parsed("[prod]\nhostHttp_mit_qel = 10.0.0.5:9090, 10.0.0.6:9090\n"
+                              "nodebalancing = round_robin\nNODECHANNELS = 5\n"));
+  ASSERT_TRUE(settings) << settings.error().text();
+  EXPECT_EQ(settings->target.channelTarget, "ipv4:10.0.0.5:9090,10.0.0.6:9090");
+  EXPECT_EQ(settings->target.nodes, (std::vector<std::string>{"10.0.0.5:9090", "10.0.0.6:9090"}));
+  EXPECT_EQ(settings->channel.balancing, node::NodeBalancing::RoundRobin);
+  EXPECT_EQ(settings->channel.channels, 5u);
+}
+
+TEST(NodeSettings, MistakesNameTheirKey) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"hostHttp_mit_qel = 127.0.0.1\n",
+       "configuration key hostHttp_mit_qel: \"127.0.0.1\" has no port (host:port)"},
+      {"hostHttp_mit_qel = a:1\nNodeBalancing = random\n",
+       "configuration key NodeBalancing: \"random\" is neither pick_first nor round_robin"},
+      {"hostHttp_mit_qel = a:1\nNodeChannels = -1\n",
+       "configuration key NodeChannels: \"-1\" is not from 0 to 64"},
+      {"hostHttp_mit_qel = a:1\nNodeChannels = 65\n",
+       "configuration key NodeChannels: \"65\" is not from 0 to 64"},
+      {"hostHttp_mit_qel = a:1\nNodeChannels = many\n",
+       "configuration key NodeChannels: \"many\" is not an integer"},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text);
+    const auto settings = readNodeSettings(parsed(text));
+    ASSERT_FALSE(settings);
+    EXPECT_EQ(settings.error().text(), expected);
+  }
+}
+
+}  // namespace
+}  // namespace qel::api

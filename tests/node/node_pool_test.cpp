@@ -1,0 +1,165 @@
+// Several nodes behind one client: gRPC's pick_first and round_robin over a
+// comma list of two fake nodes, several connections per node, a node that
+// goes and comes back.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "node_fixture.hpp"
+
+namespace qel::node {
+namespace {
+
+using namespace std::chrono_literals;
+using qel::test::FakeNode;
+
+// Every bounded wait of these tests.
+constexpr auto kBound = 20s;
+
+class NodePool : public ::testing::Test {
+ protected:
+  NodePool() {
+    answerHeight(first, 1);
+    answerHeight(second, 2);
+  }
+
+  static void answerHeight(FakeNode& node, std::uint64_t height) {
+    node.on<rpc::GetMaxBlockHeight>([height](const message::req_max_blockHeight&) {
+      message::res_max_blockHeight reply;
+      reply.set_max_height(height);
+      return reply;
+    });
+  }
+
+  // A client on "first,second", dialled as the service dials.
+  std::unique_ptr<QelClient> dial(NodeBalancing balancing, unsigned channels) {
+    auto target = parseNodeTarget(first.target() + "," + second.target());
+    EXPECT_TRUE(target.ok());
+    if (!target) return nullptr;
+    ChannelSettings settings = qel::test::quickReconnect();
+    settings.balancing = balancing;
+    settings.channels = channels;
+    auto dialled = dialBlocking(*target, settings);
+    EXPECT_TRUE(dialled.ok()) << dialled.error().text();
+    if (!dialled) return nullptr;
+    EXPECT_EQ(dialled->size(), channels);
+    return std::make_unique<QelClient>(std::move(dialled).value());
+  }
+
+  // The height a call answers; 0 for a failed call.
+  static std::uint64_t height(const QelClient& client) {
+    auto answer = client.GetMaxBlockHeight({}, blocking);
+    return answer ? answer->max_height() : 0;
+  }
+
+  // Calls until one answers `wanted`, within the bound.
+  static bool answersSoon(const QelClient& client, std::uint64_t wanted) {
+    const auto end = std::chrono::steady_clock::now() + kBound;
+    while (std::chrono::steady_clock::now() < end) {
+      if (height(client) == wanted) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  FakeNode first;
+  FakeNode second;
+};
+
+TEST_F(NodePool, PickFirstServesFromTheFirstNodeAndTheNextTakesOver) {
+  auto client = dial(NodeBalancing::PickFirst, 2);
+  ASSERT_TRUE(client);
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(height(*client), 1u) << "call " << i;
+  EXPECT_TRUE(second.calls().empty());
+
+  first.stop();
+  ASSERT_TRUE(answersSoon(*client, 2));
+  // After the switch, every query is answered by the second node.
+  for (int i = 0; i < 50; ++i) ASSERT_EQ(height(*client), 2u) << "call " << i;
+}
+
+TEST_F(NodePool, StartsWithTheFirstListedNodeDown) {
+  first.stop();
+  auto client = dial(NodeBalancing::PickFirst, 2);
+  ASSERT_TRUE(client);
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(height(*client), 2u) << "call " << i;
+}
+
+TEST_F(NodePool, RoundRobinReachesEveryNode) {
+  auto client = dial(NodeBalancing::RoundRobin, 1);
+  ASSERT_TRUE(client);
+  // The second connection may still be coming up when the dial returns.
+  ASSERT_TRUE(answersSoon(*client, 1));
+  ASSERT_TRUE(answersSoon(*client, 2));
+  const std::size_t before = first.calls().size() + second.calls().size();
+  std::size_t ones = 0;
+  for (int i = 0; i < 20; ++i) {
+    const auto h = height(*client);
+    ASSERT_NE(h, 0u) << "call " << i;
+    ones += h == 1;
+  }
+  // Calls alternate between the ready nodes.
+  EXPECT_EQ(ones, 10u);
+  EXPECT_EQ(first.calls().size() + second.calls().size(), before + 20);
+}
+
+TEST_F(NodePool, RoundRobinNodeThatComesBackServesAgain) {
+  auto client = dial(NodeBalancing::RoundRobin, 2);
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(answersSoon(*client, 1));
+  first.stop();
+  ASSERT_TRUE(answersSoon(*client, 2));
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(height(*client), 2u) << "call " << i;
+
+  ASSERT_TRUE(first.start());
+  EXPECT_TRUE(answersSoon(*client, 1));
+}
+
+TEST_F(NodePool, PickFirstStaysOnTheNodeThatTookOverWhenTheFirstComesBack) {
+  auto client = dial(NodeBalancing::PickFirst, 1);
+  ASSERT_TRUE(client);
+  first.stop();
+  ASSERT_TRUE(answersSoon(*client, 2));
+  ASSERT_TRUE(first.start());
+  // No switch back while the second node serves: a caller's nonce read and
+  // its transfer stay on one node.
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(height(*client), 2u) << "call " << i;
+  // The first node takes over again once the second goes.
+  second.stop();
+  EXPECT_TRUE(answersSoon(*client, 1));
+}
+
+// Each channel has its own connection to the node: three channels, three
+// client ends at the node.
+TEST(NodeChannels, EachChannelIsAConnectionOfItsOwn) {
+  FakeNode node;
+  auto target = parseNodeTarget(node.target());
+  ASSERT_TRUE(target.ok());
+  ChannelSettings settings;
+  settings.channels = 3;
+  auto channels = dialBlocking(*target, settings);
+  ASSERT_TRUE(channels.ok()) << channels.error().text();
+  QelClient client(std::move(channels).value());
+  for (int i = 0; i < 9; ++i) {
+    auto answer = client.GetMaxBlockHeight({}, blocking);
+    EXPECT_FALSE(answer.ok());  // unimplemented, but it reached the node
+  }
+  EXPECT_EQ(node.calls().size(), 9u);
+  EXPECT_EQ(node.peers().size(), 3u);
+}
+
+TEST(NodeBalancingName, ReadsGrpcPolicyNames) {
+  EXPECT_EQ(balancingName(NodeBalancing::PickFirst), "pick_first");
+  EXPECT_EQ(balancingName(NodeBalancing::RoundRobin), "round_robin");
+  EXPECT_EQ(*balancingFromName("round_robin"), NodeBalancing::RoundRobin);
+  EXPECT_EQ(*balancingFromName("pick_first"), NodeBalancing::PickFirst);
+  auto bad = balancingFromName("random");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().text(), "\"random\" is neither pick_first nor round_robin");
+}
+
+}  // namespace
+}  // namespace qel::node
