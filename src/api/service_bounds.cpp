@@ -58,6 +58,14 @@ Result<ServiceBounds> readServiceBounds(const Config& config) {
   auto connections = count(config, "HTTPMaxConnections", 0, 0);
   if (!connections) return connections.error();
   bounds.maxConnections = static_cast<std::size_t>(*connections);
+  auto budget =
+      count(config, "HTTPReplyBudgetBytes", static_cast<std::int64_t>(kDefaultReplyBudgetBytes), 0);
+  if (!budget) return budget.error();
+  bounds.replyBudgetBytes = static_cast<std::size_t>(*budget);
+  auto calls = count(config, "NodeMaxConcurrentCalls", 0, 0);
+  if (!calls) return calls.error();
+  bounds.client.maxConcurrentCalls = *calls != 0 ? static_cast<std::size_t>(*calls)
+                                                 : node::defaultMaxConcurrentCalls(kNodeChannels);
   return bounds;
 }
 

@@ -19,6 +19,13 @@
 //                                clients wait in the listen backlog until
 //                                one ends. 0 (default): the process's
 //                                descriptor limit less kReservedDescriptors
+//   HTTPReplyBudgetBytes = 268435456
+//                                reply bytes held for clients at once
+//                                (api/http/reply_budget.hpp); past it new
+//                                requests answer 503. 0: no budget
+//   NodeMaxConcurrentCalls = 0   node calls out at once; more wait in order.
+//                                0 (default): node::defaultMaxConcurrentCalls
+//                                of the node channels
 //
 // A request holds its connection until its node call ends, so a transfer
 // at a node that accepts calls but never answers holds its connection until
@@ -28,6 +35,7 @@
 #include <cstddef>
 
 #include "api/config.hpp"
+#include "api/http/reply_budget.hpp"
 #include "api/node_watch.hpp"
 #include "common/result.hpp"
 #include "node/qel_client.hpp"
@@ -45,7 +53,11 @@ struct ServiceBounds {
   node::ClientSettings client;     // the queries', lookups' and transfers' deadlines
   WatchSettings watch;             // its callDeadline included
   std::size_t maxConnections = 0;  // as configured; 0: follow the descriptor limit
+  std::size_t replyBudgetBytes = kDefaultReplyBudgetBytes;  // 0: none
 };
+
+// The node's channels the client's calls share; one today.
+inline constexpr std::size_t kNodeChannels = 1;
 
 // Errors: a value that is not an integer, is negative, or is 0 for a
 // watch wait.

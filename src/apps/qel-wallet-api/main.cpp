@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
 
   // 7. The route table.
   api::Router router;
+  router.replyBudget()->setCapacity(bounds->replyBudgetBytes);
   if (const Status routes = api::registerRoutes(router, qelClient, transport->acceptFormBody);
       !routes) {
     QEL_LOG(Critical, routes.error().text());
