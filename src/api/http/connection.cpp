@@ -16,8 +16,10 @@
 
 #include "api/http/date.hpp"
 #include "api/http/dispatch.hpp"
+#include "api/http/idle_connections.hpp"
 #include "api/http/pages.hpp"
 #include "api/http/peer_watch.hpp"
+#include "api/http/reply_budget.hpp"
 #include "api/http/transfer_coding.hpp"
 #include "crypto/register_wipe.hpp"
 #include "crypto/wipe.hpp"
@@ -191,9 +193,9 @@ asio::awaitable<void> drain(Stream& stream) {
 // The request through the route table while the connection is watched: a
 // client that goes meanwhile stops what the handler started for it.
 template <class Stream>
-asio::awaitable<HttpReply> dispatchWatched(Stream& stream, const Router& router,
-                                           http::verb method, std::string_view target,
-                                           std::string_view runMode, BodyView body) {
+asio::awaitable<HttpReply> dispatchWatched(Stream& stream, const Router& router, http::verb method,
+                                           std::string_view target, std::string_view runMode,
+                                           BodyView body) {
   const PeerWatch watch(tcpOf(stream).socket());
   co_return co_await dispatchRequest(router, method, target, runMode, body, watch.clientGone());
 }
@@ -211,6 +213,8 @@ asio::awaitable<bool> serveRequests(Stream& stream, const Router& router,
   for (;;) {
     if (buffer.size() == 0) {
       tcpOf(stream).expires_after(limits.idleTimeout);
+      const IdleConnections::Wait idle(settings.idle, tcpOf(stream).get_executor(),
+                                       [&stream] { tcpOf(stream).cancel(); });
       const std::size_t n = co_await stream.async_read_some(
           buffer.prepare(4096), asio::redirect_error(use_awaitable, ec));
       if (ec) co_return false;
@@ -228,9 +232,11 @@ asio::awaitable<bool> serveRequests(Stream& stream, const Router& router,
     const auto target = request.target();
     const auto contentType = request[http::field::content_type];
     const BodyView body{{contentType.data(), contentType.size()}, request.body()};
-    HttpReply reply = co_await dispatchWatched(stream, router, request.method(),
-                                               {target.data(), target.size()}, settings.runMode,
-                                               body);
+    HttpReply reply = co_await dispatchWatched(
+        stream, router, request.method(), {target.data(), target.size()}, settings.runMode, body);
+    // Held until the reply went out; a reply that does not fit is not sent.
+    const ReplyCharge charge(*router.replyBudget(), reply.body.size());
+    if (!charge.charged()) reply = errorPage(503);
     const bool keepAlive = request.keep_alive();
     // Read bytes wait in the buffer until overwritten; wipe them unless a
     // pipelined request is already waiting there.

@@ -19,6 +19,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "api/http/connection.hpp"
+#include "api/http/idle_connections.hpp"
 #include "api/http/recovery.hpp"
 #include "api/log/log.hpp"
 
@@ -32,6 +33,9 @@ namespace {
 // Pause after a failed accept (out of descriptors, for instance), so the
 // loop does not spin while the condition lasts.
 constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(100);
+// At the connection bound with a client waiting and no idle connection
+// closed: the pause before looking for one again.
+constexpr auto kIdleRetryDelay = std::chrono::milliseconds(50);
 
 std::string hostPort(std::string_view host, std::uint16_t port) {
   std::string out(host);
@@ -69,7 +73,7 @@ struct HttpServer::Impl {
         options(std::move(o)),
         threadCount(options.threads != 0 ? options.threads : defaultServerThreads()),
         contexts(threadContexts(threadCount + 1)),
-        settings{options.limits, options.runMode} {
+        settings{options.limits, options.runMode, &idleConnections} {
     if (options.plain)
       listeners.push_back(
           std::make_unique<Listener>(*contexts.front(), options.address, options.port, nullptr));
@@ -100,7 +104,9 @@ struct HttpServer::Impl {
 
   const Router& router;
   HttpServerOptions options;
-  unsigned threadCount;                                     // for connections
+  unsigned threadCount;  // for connections
+  // Before the contexts: connections still in them leave it as they go.
+  IdleConnections idleConnections;
   std::vector<std::unique_ptr<asio::io_context>> contexts;  // accepting, then connections
   HttpConnectionSettings settings;
   std::vector<std::unique_ptr<Listener>> listeners;
@@ -201,7 +207,15 @@ struct HttpServer::Impl {
     for (;;) {
       boost::system::error_code ec;
       while (atConnectionBound()) {
-        listener.slotFreed.expires_at(asio::steady_timer::time_point::max());
+        // A client waits: the connection idle longest makes room for it.
+        co_await acceptor.async_wait(tcp::acceptor::wait_read,
+                                     asio::redirect_error(asio::use_awaitable, ec));
+        if (!acceptor.is_open()) co_return;
+        if (!atConnectionBound()) break;
+        idleConnections.closeOldest();
+        // Woken when a connection ends; a connection that became busy
+        // meanwhile, or none idle, tries again a moment later.
+        listener.slotFreed.expires_after(kIdleRetryDelay);
         co_await listener.slotFreed.async_wait(asio::redirect_error(asio::use_awaitable, ec));
         if (!acceptor.is_open()) co_return;
       }
