@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, tests, benchmarks and tools need.
 # Idempotent: packages already present are skipped, and apt is not touched
-# at all when nothing is missing.
+# at all when nothing is missing. Packages named as arguments are installed
+# too (scripts/rolling-restart.sh asks for nginx this way; the build and the
+# tests never need it).
+#
+#   scripts/install-deps.sh [EXTRA_PACKAGE...]
 set -euo pipefail
 
 packages=(
@@ -9,8 +13,10 @@ packages=(
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
   libboost-dev libsecp256k1-dev libsodium-dev libssl-dev
   libspdlog-dev libfmt-dev libsimdjson-dev libcli11-dev
+  libsystemd-dev
   libgtest-dev libgmock-dev libbenchmark-dev wrk curl
   help2man dpkg-dev
+  "$@"
 )
 
 missing=()

@@ -2,8 +2,9 @@
 // getNewBlock, the node watch loop: on a thread of its own, asks the node
 // for its height (GetMaxBlockHeight); after an answer it waits 20 seconds,
 // after a failure it logs "节点已断开", a blank and the error text at
-// informational level and waits 10 seconds; then again. It neither
-// reconnects nor changes anything; the height is not used.
+// informational level and waits 10 seconds; then again. The first answer
+// after a failure logs "节点已恢复" (the node is back) at informational
+// level. It neither reconnects nor changes anything; the height is not used.
 
 #include <chrono>
 #include <functional>
@@ -27,10 +28,13 @@ struct WatchSettings {
   std::chrono::milliseconds afterAnswer{20000};
   std::chrono::milliseconds afterFailure{10000};
   WatchWait wait = sleepUnlessStopped;
+  // Told after each call whether the node answered (the readiness); none when empty.
+  std::function<void(bool answered)> answered;
 };
 
 // The loop on the calling thread, until a stop is requested (the service
-// never asks for one). Calls the node with the blocking form.
+// asks for one when it stops). A stop ends a wait for the node's answer at
+// once, however long the node takes.
 void watchNode(const node::QelClient& client, const WatchSettings& settings, std::stop_token stop);
 
 // Starts watchNode on a thread of its own, through a client of its own on

@@ -66,6 +66,9 @@ Result<ServiceBounds> readServiceBounds(const Config& config) {
   if (!calls) return calls.error();
   bounds.client.maxConcurrentCalls = *calls != 0 ? static_cast<std::size_t>(*calls)
                                                  : node::defaultMaxConcurrentCalls(kNodeChannels);
+  auto shutdown = count(config, "ShutdownTimeoutMs", bounds.shutdownTimeout.count(), 0);
+  if (!shutdown) return shutdown.error();
+  bounds.shutdownTimeout = std::chrono::milliseconds(*shutdown);
   return bounds;
 }
 

@@ -26,6 +26,9 @@
 //   NodeMaxConcurrentCalls = 0   node calls out at once; more wait in order.
 //                                0 (default): node::defaultMaxConcurrentCalls
 //                                of the node channels
+//   ShutdownTimeoutMs = 15000    how long SIGTERM's drain waits for the
+//                                requests under way; past it they are cut
+//                                and the process exits with status 1
 //
 // A request holds its connection until its node call ends, so a transfer
 // at a node that accepts calls but never answers holds its connection until
@@ -54,6 +57,7 @@ struct ServiceBounds {
   WatchSettings watch;             // its callDeadline included
   std::size_t maxConnections = 0;  // as configured; 0: follow the descriptor limit
   std::size_t replyBudgetBytes = kDefaultReplyBudgetBytes;  // 0: none
+  std::chrono::milliseconds shutdownTimeout{15000};
 };
 
 // The node's channels the client's calls share; one today.

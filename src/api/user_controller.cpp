@@ -10,6 +10,7 @@
 #include "api/wallet/transfer_input.hpp"
 #include "api/wallet/tx_lookup.hpp"
 #include "crypto/wipe.hpp"
+#include "node/status_text.hpp"
 
 namespace qel::api {
 namespace {
@@ -23,6 +24,12 @@ void replyTransfer(Controller& controller, const Result<std::string>& hash) {
 }
 
 }  // namespace
+
+// The handler has ended, and with it every node call it made.
+UserController::~UserController() {
+  if (const auto failed = nodeCalls_.firstFailure())
+    context().setNodeError(node::codeConstant(*failed));
+}
 
 boost::asio::awaitable<void> UserController::GetBalance() {
   const std::string address = getString("address");

@@ -21,11 +21,17 @@ class baseController : public Controller {
   using Controller::Controller;
 };
 
+// Its node calls go through a client of its own on the shared one, which
+// notes how they end; when the handler is done, the first failure's code
+// goes to the reply (the Qel-Node-Error header).
 class UserController : public baseController {
  public:
   // The handlers' node calls are cancelled when the request's client goes.
   UserController(ControllerContext& context, const node::QelClient& client)
-      : baseController(context), qelClient_(client.cancelledBy(context.stopToken())) {}
+      : baseController(context), qelClient_(client.cancelledBy(context.stopToken()), nodeCalls_) {}
+  ~UserController();
+  UserController(const UserController&) = delete;
+  UserController& operator=(const UserController&) = delete;
 
   boost::asio::awaitable<void> GetBalance();
   boost::asio::awaitable<void> GetTokenBalance();
@@ -37,6 +43,7 @@ class UserController : public baseController {
   boost::asio::awaitable<void> GetMaxBlock();
 
  private:
+  node::CallRecord nodeCalls_;  // before the client, which records into it
   const node::QelClient qelClient_;
 };
 

@@ -72,8 +72,8 @@ class CallQueues {
 template <class Req, class Resp>
 class PendingCall final : public CallTag {
  public:
-  PendingCall(std::string_view rpc, const Req& request, DoneWithSlot<Resp> done)
-      : rpc_(rpc), request_(request), done_(std::move(done)) {}
+  PendingCall(std::string_view rpc, const Req& request, DoneWithSlot<Resp> done, CallRecord* record)
+      : rpc_(rpc), request_(request), done_(std::move(done)), record_(record) {}
 
   // Starts the call on the slot the gate gave it.
   template <class Prepare>
@@ -92,6 +92,7 @@ class PendingCall final : public CallTag {
   void finish() override {
     if (CallObserver observe = callObserver.load(std::memory_order_acquire))
       observe(rpc_, status_.error_code());
+    if (record_ != nullptr) record_->ended(status_.error_code());
     // The call's context goes before the caller hears of the end: the
     // context holds the channel, and the caller may let the client go.
     auto done = std::move(done_);
@@ -104,6 +105,7 @@ class PendingCall final : public CallTag {
 
   // Its request went while the call waited for a slot: it never started.
   void refuse() {
+    if (record_ != nullptr) record_->ended(grpc::StatusCode::CANCELLED);
     auto done = std::move(done_);
     delete this;
     done(Error(statusText(grpc::Status(grpc::StatusCode::CANCELLED,
@@ -129,6 +131,7 @@ class PendingCall final : public CallTag {
     void operator()() const { context->TryCancel(); }
   };
   std::optional<std::stop_callback<Cancel>> cancel_;
+  CallRecord* record_;
 };
 
 // Runs `start(callback)` and resumes the awaiting coroutine with the result,
@@ -182,6 +185,18 @@ bool submitsTransaction(std::string_view rpc) {
   return std::find(std::begin(kSubmitting), std::end(kSubmitting), rpc) != std::end(kSubmitting);
 }
 
+void CallRecord::ended(grpc::StatusCode code) {
+  if (code == grpc::StatusCode::OK) return;
+  int none = grpc::StatusCode::OK;
+  first_.compare_exchange_strong(none, code, std::memory_order_relaxed);
+}
+
+std::optional<grpc::StatusCode> CallRecord::firstFailure() const {
+  const int code = first_.load(std::memory_order_relaxed);
+  if (code == grpc::StatusCode::OK) return std::nullopt;
+  return static_cast<grpc::StatusCode>(code);
+}
+
 void setCallObserver(CallObserver observer) {
   callObserver.store(observer, std::memory_order_release);
 }
@@ -197,16 +212,25 @@ QelClient::QelClient(const QelClient& base, std::stop_token stop)
       stub_(base.stub_),
       settings_(base.settings_),
       gate_(base.gate_),
-      stop_(std::move(stop)) {}
+      stop_(std::move(stop)),
+      record_(base.record_) {}
 
 QelClient QelClient::cancelledBy(std::stop_token stop) const {
   return QelClient(*this, std::move(stop));
 }
 
+QelClient::QelClient(const QelClient& shared, CallRecord& record)
+    : channel_(shared.channel_),
+      stub_(shared.stub_),
+      settings_(shared.settings_),
+      gate_(shared.gate_),
+      stop_(shared.stop_),
+      record_(&record) {}
+
 template <class Req, class Resp, class Invoke>
 void QelClient::start(std::string_view rpc, Invoke invoke, const Req& request,
                       DoneWithSlot<Resp> done) const {
-  auto* call = new PendingCall<Req, Resp>(rpc, request, std::move(done));
+  auto* call = new PendingCall<Req, Resp>(rpc, request, std::move(done), record_);
   // What the call needs when it starts later, out of the gate's queue: this
   // client may be gone by then.
   auto deadline = submitsTransaction(rpc) ? settings_.transferDeadline : settings_.callDeadline;

@@ -29,7 +29,9 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <grpcpp/channel.h>
+#include <grpcpp/support/status_code_enum.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -76,9 +78,26 @@ bool submitsTransaction(std::string_view rpc);
 using CallObserver = void (*)(std::string_view rpc, grpc::StatusCode code);
 void setCallObserver(CallObserver observer);
 
+// How the calls made for one request ended: the code of the first that
+// failed. Written on the threads that end the calls, read by the request
+// once its calls are over.
+class CallRecord {
+ public:
+  void ended(grpc::StatusCode code);
+  // None while every call has succeeded (or none was made).
+  std::optional<grpc::StatusCode> firstFailure() const;
+
+ private:
+  std::atomic<int> first_{grpc::StatusCode::OK};
+};
+
 class QelClient {
  public:
   explicit QelClient(std::shared_ptr<grpc::Channel> channel, ClientSettings settings = {});
+  // A client for one request: `shared`'s channel, settings and stop token,
+  // and every call it makes also ends into `record`, which must outlive the
+  // calls.
+  QelClient(const QelClient& shared, CallRecord& record);
   QelClient(const QelClient&) = delete;
   QelClient& operator=(const QelClient&) = delete;
 
@@ -113,6 +132,7 @@ class QelClient {
   ClientSettings settings_;
   std::shared_ptr<CallGate> gate_;
   std::stop_token stop_;
+  CallRecord* record_ = nullptr;
 };
 
 }  // namespace qel::node

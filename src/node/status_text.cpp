@@ -18,6 +18,14 @@ std::string codeName(grpc::StatusCode code) {
   return "Code(" + std::to_string(number) + ")";
 }
 
+std::string codeConstant(grpc::StatusCode code) {
+  const int number = static_cast<int>(code);
+  if (number >= 0 && static_cast<std::size_t>(number) < codeConstants.size()) {
+    return std::string(codeConstants[static_cast<std::size_t>(number)]);
+  }
+  return "CODE_" + std::to_string(number);
+}
+
 std::string statusText(const grpc::Status& status) {
   return "rpc error: code = " + codeName(status.error_code()) + " desc = " + status.error_message();
 }

@@ -99,6 +99,25 @@ TEST_F(NodeWatch, LogsEachFailureAndWaitsTenSeconds) {
   }
 }
 
+// One line when the node is back after a failure, so that a log reader
+// knows the outage ended; none while it keeps answering.
+TEST_F(NodeWatch, TheFirstAnswerAfterAFailureSaysTheNodeIsBack) {
+  script({true, false, false, true, true, false, true});
+  WaitRecorder recorder(7);
+  LogCapture log;
+  watchNode(client, settings(recorder), {});
+  std::vector<std::string> told;
+  for (const auto& line : log.lines()) {
+    if (line.find("节点已断开") != std::string::npos) told.push_back("lost");
+    if (line.find("节点已恢复") != std::string::npos) {
+      EXPECT_TRUE(line.ends_with("]  节点已恢复")) << line;
+      EXPECT_EQ(line.substr(24, 4), "[I] ") << line;
+      told.push_back("back");
+    }
+  }
+  EXPECT_EQ(told, (std::vector<std::string>{"lost", "lost", "back", "lost", "back"}));
+}
+
 TEST_F(NodeWatch, NodeDownIsAFailureToo) {
   node.stop();
   WaitRecorder recorder(2);

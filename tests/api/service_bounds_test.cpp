@@ -26,12 +26,14 @@ TEST(ServiceBounds, DefaultsBoundReadsAndTheWatchButNotTransfers) {
   EXPECT_EQ(bounds->watch.afterAnswer, milliseconds(20000));
   EXPECT_EQ(bounds->watch.afterFailure, milliseconds(10000));
   EXPECT_EQ(bounds->maxConnections, 0u);
+  EXPECT_EQ(bounds->shutdownTimeout, milliseconds(15000));
 }
 
 TEST(ServiceBounds, ReadsItsKeys) {
   const auto bounds = readServiceBounds(
       parsed("nodequerytimeoutms = 1500\nNODETRANSFERTIMEOUTMS = 60000\nNodeWatchTimeoutMs = 700\n"
-             "NODEWATCHINTERVALMS = 200\nNodeWatchRetryMs = 50\n[prod]\nHTTPMaxConnections = 4\n"));
+             "NODEWATCHINTERVALMS = 200\nNodeWatchRetryMs = 50\n[prod]\nHTTPMaxConnections = 4\n"
+             "ShutdownTimeoutMs = 250\n"));
   ASSERT_TRUE(bounds) << bounds.error().text();
   EXPECT_EQ(bounds->client.callDeadline, milliseconds(1500));
   EXPECT_EQ(bounds->client.transferDeadline, milliseconds(60000));
@@ -39,6 +41,7 @@ TEST(ServiceBounds, ReadsItsKeys) {
   EXPECT_EQ(bounds->watch.afterAnswer, milliseconds(200));
   EXPECT_EQ(bounds->watch.afterFailure, milliseconds(50));
   EXPECT_EQ(bounds->maxConnections, 4u);
+  EXPECT_EQ(bounds->shutdownTimeout, milliseconds(250));
 }
 
 // NodeCallTimeoutMs, as before, bounds every call; the own keys win over it.
@@ -81,6 +84,7 @@ TEST(ServiceBounds, RefusesValuesThatCannotWork) {
       {"NodeTransferTimeoutMs = x\n",
        R"(configuration key NodeTransferTimeoutMs: "x" is not an integer)"},
       {"NodeWatchTimeoutMs = -2\n", R"(configuration key NodeWatchTimeoutMs: "-2" is negative)"},
+      {"ShutdownTimeoutMs = -1\n", R"(configuration key ShutdownTimeoutMs: "-1" is negative)"},
   };
   for (const Case& c : cases) {
     const auto bounds = readServiceBounds(parsed(c.text));

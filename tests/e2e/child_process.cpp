@@ -14,7 +14,7 @@
 namespace qel::e2e {
 
 ChildProcess::ChildProcess(std::vector<std::string> argv,
-                           const std::filesystem::path& workingDirectory) {
+                           const std::filesystem::path& workingDirectory, Stdout out) {
   std::vector<char*> args;
   for (auto& arg : argv) args.push_back(arg.data());
   args.push_back(nullptr);
@@ -24,19 +24,30 @@ ChildProcess::ChildProcess(std::vector<std::string> argv,
     ended_ = true;
     return;
   }
+  int gone[2] = {-1, -1};  // a pipe whose reader closes at once
+  if (out == Stdout::ClosedByReader && ::pipe2(gone, O_CLOEXEC) != 0) {
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    ended_ = true;
+    return;
+  }
   pid_ = ::fork();
   if (pid_ == 0) {
     // Only async-signal-safe calls between fork and exec. A test that dies
     // (an assertion that aborts, a sanitizer report) takes its programs with
     // it; the signal follows the thread that forked, the test's own.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    ::dup2(pipeFds[1], STDOUT_FILENO);
+    ::dup2(gone[1] >= 0 ? gone[1] : pipeFds[1], STDOUT_FILENO);
     ::dup2(pipeFds[1], STDERR_FILENO);
     if (::chdir(directory.c_str()) != 0) ::_exit(127);
     ::execv(args[0], args.data());
     ::_exit(127);
   }
   ::close(pipeFds[1]);
+  if (gone[0] >= 0) {
+    ::close(gone[0]);
+    ::close(gone[1]);
+  }
   if (pid_ < 0) {
     ::close(pipeFds[0]);
     ended_ = true;
@@ -145,6 +156,22 @@ bool ChildProcess::pause() {
 }
 
 int ChildProcess::wait() {
+  return reap();
+}
+
+int ChildProcess::waitFor(std::chrono::milliseconds bound) {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  while (pid_ > 0) {
+    int status = 0;
+    const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+    if (ended == pid_) {
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      pid_ = -1;
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= until) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   return reap();
 }
 

@@ -18,9 +18,14 @@ namespace qel::e2e {
 
 class ChildProcess {
  public:
+  // Where the program's standard output goes: collected with its standard
+  // error, or a pipe whose reader has already gone (writes fail with EPIPE).
+  enum class Stdout { Collected, ClosedByReader };
+
   // argv[0] is the program's path. A program that cannot start ends at
   // once with status 127.
-  ChildProcess(std::vector<std::string> argv, const std::filesystem::path& workingDirectory);
+  ChildProcess(std::vector<std::string> argv, const std::filesystem::path& workingDirectory,
+               Stdout out = Stdout::Collected);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -45,6 +50,8 @@ class ChildProcess {
   pid_t pid() const { return pid_; }
   // Waits for the program to end by itself.
   int wait();
+  // The same, at most `bound`; -1 when it still runs then.
+  int waitFor(std::chrono::milliseconds bound);
 
  private:
   void readOutput(int fd);

@@ -43,12 +43,21 @@ HttpReply httpGet(const std::string& host, std::uint16_t port, const std::string
                          });
     context.run();
   } catch (const std::exception& e) {
-    return {0, e.what()};
+    return {0, e.what(), {}};
   }
-  if (failure) return {0, failure.message()};
+  if (failure) return {0, failure.message(), {}};
   beast::error_code ignored;
   stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-  return {static_cast<int>(response.result_int()), response.body()};
+  HttpReply reply{static_cast<int>(response.result_int()), response.body(), {}};
+  for (const auto& field : response)
+    reply.fields.emplace_back(std::string(field.name_string()), std::string(field.value()));
+  return reply;
+}
+
+std::string HttpReply::field(std::string_view name) const {
+  for (const auto& [fieldName, value] : fields)
+    if (beast::iequals(fieldName, beast::string_view(name.data(), name.size()))) return value;
+  return {};
 }
 
 std::string urlEncode(const std::string& text) {

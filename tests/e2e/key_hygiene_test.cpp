@@ -104,8 +104,9 @@ TEST(KeyHygiene, NoKeyReachesAnOutputALogFileOrTheNode) {
   failed(sendQel(stack, ed0, secp0.address, "1", 1));
   failed(sendToken(stack, secp0, secp1.ethAddress, "1", 2));
   ASSERT_FALSE(stack.service()->waitForLine("SendEthSignedRawTransaction err : rpc error").empty());
-  const int status = stack.service()->stop();  // every queued log line is written by now
-  EXPECT_EQ(status, 128 + SIGTERM);
+  // The orderly stop writes every queued log line before the process ends.
+  const int status = stack.service()->stop();
+  EXPECT_EQ(status, 0);
 
   // The haystacks: the service's output, its log files, the node's state.
   std::vector<std::pair<std::string, std::string>> haystacks = {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <utility>
 // <utility> before Asio: Boost 1.74's Asio misses it.
@@ -117,7 +118,9 @@ bool Stack::startService(bool untilServing) {
   for (const auto& line : options_.serviceConfig) config << line << "\n";
   config.close();
   api_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{QEL_WALLET_API_BIN, "--config", "app.conf"}, directory_);
+      std::vector<std::string>{QEL_WALLET_API_BIN, "--config", "app.conf"}, directory_,
+      options_.stdoutClosed ? ChildProcess::Stdout::ClosedByReader
+                            : ChildProcess::Stdout::Collected);
   if (untilServing) return waitUntilServing(std::chrono::seconds(60));
   if (api_->waitForLine("a3").empty()) {
     problem = "the service did not start:\n" + api_->output();
@@ -126,23 +129,44 @@ bool Stack::startService(bool untilServing) {
   return true;
 }
 
+std::string Stack::logFile() const {
+  std::ifstream in(directory_ / "listener.log");
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The first line of the log file that holds `needle`, at most `bound`.
+static std::string waitForLogLine(const Stack& stack, std::string_view needle,
+                                  std::chrono::seconds bound) {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  do {
+    std::istringstream log(stack.logFile());
+    for (std::string line; std::getline(log, line);)
+      if (line.find(needle) != std::string::npos) return line;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < until);
+  return {};
+}
+
 bool Stack::waitUntilServing(std::chrono::seconds bound) {
   // The plain listener's line, or the HTTPS one when that is the only one;
   // with a port of its own the API's line is told apart from the admin port's.
   const bool plainListener =
       std::none_of(options_.serviceConfig.begin(), options_.serviceConfig.end(),
                    [](const std::string& line) { return line.starts_with("EnableHTTP = false"); });
-  const std::string running = api_->waitForLine(
-      !plainListener ? std::string("HTTPS server running on https://")
-      : options_.apiPort == 0
-          ? std::string(" server running on http")
-          : "HTTP server running on http://127.0.0.1:" + std::to_string(options_.apiPort),
-      bound);
+  const std::string needle = !plainListener ? std::string("HTTPS server running on https://")
+                             : options_.apiPort == 0 ? std::string(" server running on http")
+                                                     : "HTTP server running on http://127.0.0.1:" +
+                                                           std::to_string(options_.apiPort);
+  const std::string running = options_.stdoutClosed ? waitForLogLine(*this, needle, bound)
+                                                    : api_->waitForLine(needle, bound);
   if (running.empty()) {
     problem = "the service did not start:\n" + api_->output();
     return false;
   }
-  if (running.find("https://") == std::string::npos)
+  // A port given is the API's (the administration port logs the same line).
+  if (options_.apiPort != 0)
+    apiPort_ = options_.apiPort;
+  else if (running.find("https://") == std::string::npos)
     apiPort_ = static_cast<std::uint16_t>(std::stoul(running.substr(running.rfind(':') + 1)));
   return true;
 }

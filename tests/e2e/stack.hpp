@@ -61,6 +61,9 @@ struct StackOptions {
   // started again keeps the port it had.
   std::uint16_t nodePort = 0;
   std::uint16_t apiPort = 0;
+  // The service's standard output a pipe whose reader has gone; the
+  // service's start is then seen in its log file.
+  bool stdoutClosed = false;
 };
 
 // A port on 127.0.0.1 that nobody listened on a moment ago.
@@ -85,6 +88,8 @@ class Stack {
   bool startService(bool waitUntilServing = true);
   // Until the service reports that it listens, at most `bound`.
   bool waitUntilServing(std::chrono::seconds bound);
+  // The service's "listener.log" as it is now.
+  std::string logFile() const;
   void stopNode();
   ChildProcess* node() { return node_.get(); }
   ChildProcess* service() { return api_.get(); }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -95,6 +97,49 @@ class TlsBothSides : public ::testing::Test {
   TestPki pki_;
   TestPair api_, node_, client_;
 };
+
+// An operator rotates the certificate: new files in place, then SIGHUP. New
+// connections get the new certificate; a pair that does not load keeps the
+// one in use, and the service goes on serving.
+TEST_F(TlsBothSides, SighupRotatesTheCertificateAndABadPairKeepsTheOldOne) {
+  const std::filesystem::path certFile = pki_.directory() / "rotated.crt";
+  const std::filesystem::path keyFile = pki_.directory() / "rotated.key";
+  const auto install = [&](const TestPair& pair) {
+    std::filesystem::copy_file(pair.cert, certFile,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(pair.key, keyFile,
+                               std::filesystem::copy_options::overwrite_existing);
+  };
+  install(api_);
+  StackOptions options;
+  options.serviceConfig = {"EnableHTTPS = true", "HTTPSPort = 0",
+                           "HTTPSCertFile = " + certFile.string(),
+                           "HTTPSKeyFile = " + keyFile.string()};
+  Stack stack("tls-sighup", options);
+  ASSERT_TRUE(stack.start()) << stack.problem;
+  ASSERT_NE(stack.httpsPort(), 0);
+  const auto fingerprint = [&] {
+    TlsClient client(stack.httpsPort(), verified());
+    return client.handshake() ? client.peerFingerprint() : "handshake failed: " + client.error();
+  };
+  EXPECT_EQ(fingerprint(), api_.fingerprint);
+
+  const TestPair next = pki_.issue("next");
+  install(next);
+  stack.service()->signal(SIGHUP);
+  EXPECT_FALSE(stack.service()->waitForLine("HTTPS certificate reloaded from", 20s).empty());
+  EXPECT_EQ(fingerprint(), next.fingerprint);
+
+  // The key of another certificate: refused, the new pair stays in use.
+  std::filesystem::copy_file(api_.key, keyFile, std::filesystem::copy_options::overwrite_existing);
+  stack.service()->signal(SIGHUP);
+  EXPECT_FALSE(stack.service()
+                   ->waitForLine("HTTPS certificate not reloaded, the old one stays in use:", 20s)
+                   .empty());
+  EXPECT_EQ(fingerprint(), next.fingerprint);
+  const std::string reply = httpsGet(stack, "/api/GetMaxBlock");
+  EXPECT_EQ(bodyOf(reply), "{\"errCode\":0,\"msg\":\"操作成功\",\"data\":0}") << reply;
+}
 
 TEST_F(TlsBothSides, HttpsInFrontTlsToTheNodeAndThePlainPortClosed) {
   StackOptions options;

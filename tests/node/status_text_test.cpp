@@ -36,6 +36,23 @@ TEST(StatusText, CodeNames) {
   for (const auto& c : cases) EXPECT_EQ(qel::node::codeName(c.code), c.name);
 }
 
+// The header's form: gRPC's own names, which the enum's names spell.
+TEST(StatusText, CodeConstants) {
+  struct Case {
+    grpc::StatusCode code;
+    std::string name;
+  };
+  const std::vector<Case> cases = {
+      {grpc::StatusCode::CANCELLED, "CANCELLED"},
+      {grpc::StatusCode::DEADLINE_EXCEEDED, "DEADLINE_EXCEEDED"},
+      {grpc::StatusCode::FAILED_PRECONDITION, "FAILED_PRECONDITION"},
+      {grpc::StatusCode::UNAVAILABLE, "UNAVAILABLE"},
+      {grpc::StatusCode::UNAUTHENTICATED, "UNAUTHENTICATED"},
+      {static_cast<grpc::StatusCode>(17), "CODE_17"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(qel::node::codeConstant(c.code), c.name);
+}
+
 TEST(StatusText, ErrorText) {
   EXPECT_EQ(qel::node::statusText(grpc::Status(grpc::StatusCode::NOT_FOUND, "no such block")),
             "rpc error: code = NotFound desc = no such block");

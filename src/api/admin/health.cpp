@@ -20,4 +20,20 @@ HttpReply healthReply(const Result<std::uint64_t>& height) {
   return HttpReply{height ? 200u : 503u, kJsonContentType, w.take()};
 }
 
+HttpReply livenessReply() {
+  return HttpReply{200, kJsonContentType, R"({"status":"ok"})"};
+}
+
+HttpReply readinessReply(std::string_view reason) {
+  if (reason.empty()) return HttpReply{200, kJsonContentType, R"({"status":"ready"})"};
+  JsonWriter w(JsonStyle::Compact);
+  w.beginObject();
+  w.key("status");
+  w.string("unavailable");
+  w.key("reason");
+  w.string(reason);
+  w.endObject();
+  return HttpReply{503, kJsonContentType, w.take()};
+}
+
 }  // namespace qel::api

@@ -7,6 +7,7 @@
 // Compact JSON, "application/json; charset=utf-8".
 
 #include <cstdint>
+#include <string_view>
 
 #include "api/http/reply.hpp"
 #include "common/result.hpp"
@@ -14,5 +15,13 @@
 namespace qel::api {
 
 HttpReply healthReply(const Result<std::uint64_t>& height);
+
+// "/livez": the process serves.   200 {"status":"ok"}
+HttpReply livenessReply();
+
+// "/readyz", from Readiness::reason():
+//   200 {"status":"ready"}
+//   503 {"status":"unavailable","reason":"draining"}
+HttpReply readinessReply(std::string_view reason);
 
 }  // namespace qel::api

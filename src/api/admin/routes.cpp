@@ -19,13 +19,28 @@ boost::asio::awaitable<void> metricsText(ControllerContext& context) {
   co_return;
 }
 
+boost::asio::awaitable<void> livez(ControllerContext& context) {
+  context.reply(livenessReply());
+  co_return;
+}
+
+boost::asio::awaitable<void> readyz(ControllerContext& context, const Readiness& readiness) {
+  context.reply(readinessReply(readiness.reason()));
+  co_return;
+}
+
 }  // namespace
 
-Status registerAdminRoutes(Router& router, const node::QelClient& healthClient) {
+Status registerAdminRoutes(Router& router, const node::QelClient& healthClient,
+                           const Readiness& readiness) {
   QEL_TRY(router.add("/healthz", "GET:healthz", [&healthClient](ControllerContext& context) {
     return healthz(context, healthClient);
   }));
   QEL_TRY(router.add("/metrics", "GET:metrics", metricsText));
+  QEL_TRY(router.add("/livez", "GET:livez", livez));
+  QEL_TRY(router.add("/readyz", "GET:readyz", [&readiness](ControllerContext& context) {
+    return readyz(context, readiness);
+  }));
   return okStatus();
 }
 

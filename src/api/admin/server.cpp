@@ -22,12 +22,13 @@ HttpServerOptions adminOptions(const AdminSettings& settings) {
 
 }  // namespace
 
-AdminServer::AdminServer(const AdminSettings& settings, const node::QelClient& qelClient)
+AdminServer::AdminServer(const AdminSettings& settings, const node::QelClient& qelClient,
+                         const Readiness& readiness)
     : healthClient_(qelClient.channel(),
                     node::ClientSettings{settings.healthDeadline, settings.healthDeadline}),
       server_(router_, adminOptions(settings)) {
-  // Two fixed routes on a fresh table: this cannot fail.
-  [[maybe_unused]] const Status added = registerAdminRoutes(router_, healthClient_);
+  // Fixed routes on a fresh table: this cannot fail.
+  [[maybe_unused]] const Status added = registerAdminRoutes(router_, healthClient_, readiness);
 }
 
 Status AdminServer::start() {
@@ -40,14 +41,15 @@ void AdminServer::stop() {
 
 Result<std::unique_ptr<AdminServer>> startAdminServer(const Config& config,
                                                       const node::QelClient& qelClient,
-                                                      Router& apiRouter) {
+                                                      Router& apiRouter,
+                                                      const Readiness& readiness) {
   auto settings = readAdminSettings(config);
   if (!settings) return settings.error();
   if (!settings->enabled) return std::unique_ptr<AdminServer>();
-  auto admin = std::make_unique<AdminServer>(*settings, qelClient);
+  auto admin = std::make_unique<AdminServer>(*settings, qelClient, readiness);
   QEL_TRY(admin->start());
-  QEL_LOG(Informational,
-          "admin port " + std::to_string(admin->port()) + " serves /healthz and /metrics");
+  QEL_LOG(Informational, "admin port " + std::to_string(admin->port()) +
+                             " serves /healthz, /livez, /readyz and /metrics");
   metrics::watchRouter(apiRouter);
   node::setCallObserver(&metrics::recordNodeCall);
   return admin;

@@ -1,5 +1,6 @@
 #pragma once
-// The administration port: "/healthz" and "/metrics" (api/admin/routes.hpp)
+// The administration port: "/healthz", "/metrics", "/livez" and "/readyz"
+// (api/admin/routes.hpp)
 // on a listener of their own, apart from the API port, whose routes and
 // replies it leaves as they are. Off unless EnableAdmin is set
 // (api/admin/config.hpp).
@@ -7,7 +8,7 @@
 // In main, once the route table is filled and the log is set up for serving,
 // before the API server starts:
 //
-//   auto admin = api::startAdminServer(*config, qelClient, router);
+//   auto admin = api::startAdminServer(*config, qelClient, router, readiness);
 //   if (!admin) { QEL_LOG(Critical, admin.error().text()); return 1; }
 //   // keep *admin (null when disabled) until the process ends
 
@@ -16,6 +17,7 @@
 #include <memory>
 
 #include "api/admin/config.hpp"
+#include "api/admin/readiness.hpp"
 #include "api/config.hpp"
 #include "api/http/router.hpp"
 #include "api/http/server.hpp"
@@ -32,8 +34,10 @@ inline constexpr std::size_t kAdminMaxConnections = 16;
 class AdminServer {
  public:
   // Health queries go through a client of its own on `qelClient`'s channel,
-  // with the settings' deadline. `qelClient` must outlive the server.
-  AdminServer(const AdminSettings& settings, const node::QelClient& qelClient);
+  // with the settings' deadline. `qelClient` and `readiness` must outlive
+  // the server.
+  AdminServer(const AdminSettings& settings, const node::QelClient& qelClient,
+              const Readiness& readiness);
   AdminServer(const AdminServer&) = delete;
   AdminServer& operator=(const AdminServer&) = delete;
 
@@ -41,6 +45,8 @@ class AdminServer {
   // thread of its own.
   Status start();
   void stop();
+  // The orderly end, as HttpServer::drain.
+  DrainOutcome drain(std::chrono::milliseconds limit) { return server_.drain(limit); }
   std::uint16_t port() const { return server_.port(); }
 
  private:
@@ -55,6 +61,7 @@ class AdminServer {
 // cannot be opened (then nothing is left running).
 Result<std::unique_ptr<AdminServer>> startAdminServer(const Config& config,
                                                       const node::QelClient& qelClient,
-                                                      Router& apiRouter);
+                                                      Router& apiRouter,
+                                                      const Readiness& readiness);
 
 }  // namespace qel::api

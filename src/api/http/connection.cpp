@@ -153,6 +153,7 @@ asio::awaitable<bool> writeReply(Stream& stream, HttpReply reply, unsigned versi
   http::response<http::string_body> response{static_cast<http::status>(reply.status), version};
   if (!reply.contentType.empty()) response.set(http::field::content_type, reply.contentType);
   response.set(http::field::date, httpDate(std::chrono::system_clock::now()));
+  if (!reply.nodeError.empty()) response.set(kNodeErrorField, reply.nodeError);
   if (reply.status == 405) response.set(http::field::allow, "GET");  // every route is a GET
   response.keep_alive(keepAlive);
   response.body() = std::move(reply.body);
@@ -179,7 +180,7 @@ struct RegistersWipedAfterRequest {
 };
 
 template <class Stream>
-asio::awaitable<void> drain(Stream& stream) {
+asio::awaitable<void> drainRefused(Stream& stream) {
   beast::error_code ec;
   tcpOf(stream).socket().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
   tcpOf(stream).expires_after(kDrainTime);
@@ -200,23 +201,48 @@ asio::awaitable<HttpReply> dispatchWatched(Stream& stream, const Router& router,
   co_return co_await dispatchRequest(router, method, target, runMode, body, watch.clientGone());
 }
 
+// Bytes of a request that have reached the socket but not been read yet.
+template <class Stream>
+bool requestWaiting(Stream& stream) {
+  beast::error_code ec;
+  return tcpOf(stream).socket().available(ec) > 0 && !ec;
+}
+
+// Counts a request from the moment it has been read until its reply is out.
+class InFlight {
+ public:
+  explicit InFlight(ConnectionDrain& drain) : drain_(drain) { drain_.requestStarted(); }
+  ~InFlight() { drain_.requestEnded(); }
+  InFlight(const InFlight&) = delete;
+  InFlight& operator=(const InFlight&) = delete;
+
+ private:
+  ConnectionDrain& drain_;
+};
+
 // Requests one after the other on a stream ready for them (for TLS: after
-// the handshake), until the client closes, a limit is hit or an error
-// occurs; true when the connection may be closed in order (the last reply
-// went out).
+// the handshake), until the client closes, a limit is hit, an error occurs
+// or the drain closes it; true when the connection may be closed in order
+// (the last reply went out, or the drain found it idle).
 template <class Stream>
 asio::awaitable<bool> serveRequests(Stream& stream, const Router& router,
-                                    const HttpConnectionSettings& settings) {
+                                    const HttpConnectionSettings& settings,
+                                    ConnectionDrain& drain) {
   const HttpLimits& limits = settings.limits;
   ReadBuffer buffer(limits.headBytes + limits.bodyBytes + 8192);
   beast::error_code ec;
   for (;;) {
     if (buffer.size() == 0) {
+      // While the server drains, only a request already on its way is read.
+      if (drain.draining() && !requestWaiting(stream)) co_return true;
       tcpOf(stream).expires_after(limits.idleTimeout);
       const IdleConnections::Wait idle(settings.idle, tcpOf(stream).get_executor(),
                                        [&stream] { tcpOf(stream).cancel(); });
+      drain.idle(tcpOf(stream).socket());
       const std::size_t n = co_await stream.async_read_some(
           buffer.prepare(4096), asio::redirect_error(use_awaitable, ec));
+      drain.busy(tcpOf(stream).socket());
+      if (ec == asio::error::operation_aborted && drain.draining()) continue;
       if (ec) co_return false;
       buffer.commit(n);
     }
@@ -226,8 +252,9 @@ asio::awaitable<bool> serveRequests(Stream& stream, const Router& router,
     const ReadOutcome outcome = co_await readRequest(stream, buffer, parser, limits);
     if (outcome.kind == ReadOutcome::Refuse &&
         co_await writeReply(stream, errorPage(outcome.status), 11, false, false, limits))
-      co_await drain(stream);
+      co_await drainRefused(stream);
     if (outcome.kind != ReadOutcome::Request) co_return false;
+    const InFlight counted(drain);
     const auto& request = parser.get();
     const auto target = request.target();
     const auto contentType = request[http::field::content_type];
@@ -237,7 +264,9 @@ asio::awaitable<bool> serveRequests(Stream& stream, const Router& router,
     // Held until the reply went out; a reply that does not fit is not sent.
     const ReplyCharge charge(*router.replyBudget(), reply.body.size());
     if (!charge.charged()) reply = errorPage(503);
-    const bool keepAlive = request.keep_alive();
+    // A drain that began meanwhile closes the connection after this reply,
+    // or after the pipelined requests already read behind it.
+    const bool keepAlive = request.keep_alive() && (!drain.draining() || buffer.size() > 0);
     // Read bytes wait in the buffer until overwritten; wipe them unless a
     // pipelined request is already waiting there.
     if (buffer.size() == 0) wipeStorage(buffer);
@@ -251,9 +280,10 @@ asio::awaitable<bool> serveRequests(Stream& stream, const Router& router,
 }  // namespace
 
 asio::awaitable<void> serveConnection(asio::ip::tcp::socket socket, const Router& router,
-                                      const HttpConnectionSettings& settings) {
+                                      const HttpConnectionSettings& settings,
+                                      ConnectionDrain& drain) {
   beast::tcp_stream stream(std::move(socket));
-  if (!co_await serveRequests(stream, router, settings)) co_return;
+  if (!co_await serveRequests(stream, router, settings, drain)) co_return;
   beast::error_code ec;
   stream.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
 }
@@ -261,7 +291,8 @@ asio::awaitable<void> serveConnection(asio::ip::tcp::socket socket, const Router
 asio::awaitable<void> serveTlsConnection(asio::ip::tcp::socket socket,
                                          std::shared_ptr<asio::ssl::context> tls,
                                          const Router& router,
-                                         const HttpConnectionSettings& settings) {
+                                         const HttpConnectionSettings& settings,
+                                         ConnectionDrain& drain) {
   TlsStream stream(beast::tcp_stream(std::move(socket)), *tls);
   beast::error_code ec;
   // The handshake counts as the head of the first request: a client that
@@ -270,7 +301,7 @@ asio::awaitable<void> serveTlsConnection(asio::ip::tcp::socket socket,
   co_await stream.async_handshake(asio::ssl::stream_base::server,
                                   asio::redirect_error(use_awaitable, ec));
   if (ec) co_return;
-  if (!co_await serveRequests(stream, router, settings)) co_return;
+  if (!co_await serveRequests(stream, router, settings, drain)) co_return;
   // close_notify, then the end of the TCP stream; a client that never
   // answers its own close_notify is not waited for long.
   stream.next_layer().expires_after(kDrainTime);

@@ -11,6 +11,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include "api/http/drain.hpp"
 #include "api/http/limits.hpp"
 #include "api/http/router.hpp"
 
@@ -20,12 +21,14 @@ class context;
 
 namespace qel::api {
 
-// Serves until the client closes, a limit is hit, or an error occurs. The
-// socket's executor must not run two of its handlers at once: a strand of
-// its own, or an io_context that one thread runs. Throws nothing of its own.
+// Serves until the client closes, a limit is hit, an error occurs, or the
+// drain closes it (api/http/drain.hpp). The socket's executor must not run
+// two of its handlers at once: an io_context that one thread runs, the one
+// whose connections `drain` belongs to. Throws nothing of its own.
 boost::asio::awaitable<void> serveConnection(boost::asio::ip::tcp::socket socket,
                                              const Router& router,
-                                             const HttpConnectionSettings& settings);
+                                             const HttpConnectionSettings& settings,
+                                             ConnectionDrain& drain);
 
 // The same over TLS: the handshake first, bounded by the request timeout,
 // then the same requests with the same limits, and close_notify at the end.
@@ -33,6 +36,7 @@ boost::asio::awaitable<void> serveConnection(boost::asio::ip::tcp::socket socket
 boost::asio::awaitable<void> serveTlsConnection(boost::asio::ip::tcp::socket socket,
                                                 std::shared_ptr<boost::asio::ssl::context> tls,
                                                 const Router& router,
-                                                const HttpConnectionSettings& settings);
+                                                const HttpConnectionSettings& settings,
+                                                ConnectionDrain& drain);
 
 }  // namespace qel::api

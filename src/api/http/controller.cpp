@@ -18,6 +18,10 @@ std::optional<HttpReply> ControllerContext::takeReply() {
   return std::exchange(reply_, {});
 }
 
+void ControllerContext::setNodeError(std::string code) {
+  if (nodeError_.empty()) nodeError_ = std::move(code);
+}
+
 std::string Controller::getString(std::string_view name) const {
   return queryText(context_.query(), name);
 }

@@ -35,7 +35,13 @@ class ControllerContext {
   bool replied() const { return reply_.has_value(); }
   std::optional<HttpReply> takeReply();
 
+  // A node call of the request failed with this status code (the first
+  // one said is kept); the reply, whatever it is, carries it.
+  void setNodeError(std::string code);
+  const std::string& nodeError() const { return nodeError_; }
+
  private:
+  std::string nodeError_;
   std::string path_;
   std::string_view query_;
   std::string_view runMode_;

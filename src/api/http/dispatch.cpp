@@ -55,8 +55,10 @@ boost::asio::awaitable<HttpReply> dispatchToRoute(const Router& router, HttpVerb
     frames = lastThrowFrames();
   }
   if (!failure && !context.replied()) failure = "handler " + route->handlerName + " gave no reply";
-  if (failure) co_return recoverHandler(parts->path, *failure, frames, runMode);
-  co_return *context.takeReply();
+  HttpReply reply =
+      failure ? recoverHandler(parts->path, *failure, frames, runMode) : *context.takeReply();
+  reply.nodeError = context.nodeError();
+  co_return reply;
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
 // What the frame sends back for one request: status, content type, body,
-// and what the reply says of the request. The server adds Content-Length,
-// Date, the connection headers, and with 405 "Allow: GET" (every route of
-// the frame is a GET).
+// what the reply says of the request, and whether a node call failed. The
+// server adds Content-Length, Date, Qel-Node-Error, the connection headers,
+// and with 405 "Allow: GET" (every route of the frame is a GET).
 
 #include <string>
 
@@ -18,11 +18,18 @@ inline constexpr const char* kPlainContentType = "text/plain; charset=utf-8";
 // nobody reads it back out of the body.
 enum class ReplyOutcome { Success, Failure, Error };
 
+// The header of a reply whose node call failed, with the call's status
+// code in upper snake case ("UNAVAILABLE", "DEADLINE_EXCEEDED", ...).
+inline constexpr const char* kNodeErrorField = "Qel-Node-Error";
+
 struct HttpReply {
   unsigned status = 200;
   std::string contentType;  // empty: no Content-Type header
   std::string body;
   ReplyOutcome outcome = ReplyOutcome::Error;
+  // The status code of the request's first node call that failed; empty
+  // when every call succeeded, or none was made (no Qel-Node-Error header).
+  std::string nodeError = {};
 };
 
 }  // namespace qel::api

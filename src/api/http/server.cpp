@@ -1,8 +1,10 @@
 #include "api/http/server.hpp"
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -72,6 +74,7 @@ struct HttpServer::Impl {
       : router(r),
         options(std::move(o)),
         threadCount(options.threads != 0 ? options.threads : defaultServerThreads()),
+        drains(threadCount),
         contexts(threadContexts(threadCount + 1)),
         settings{options.limits, options.runMode, &idleConnections} {
     if (options.plain)
@@ -107,6 +110,9 @@ struct HttpServer::Impl {
   unsigned threadCount;  // for connections
   // Before the contexts: connections still in them leave it as they go.
   IdleConnections idleConnections;
+  // One per connection context, used on its thread. Before the contexts:
+  // connections left in them when they go still count out of these.
+  std::vector<ConnectionDrain> drains;
   std::vector<std::unique_ptr<asio::io_context>> contexts;  // accepting, then connections
   HttpConnectionSettings settings;
   std::vector<std::unique_ptr<Listener>> listeners;
@@ -117,6 +123,40 @@ struct HttpServer::Impl {
   Executor acceptExecutor{contexts.front()->get_executor()};
   std::size_t openConnections = 0;
   std::size_t nextContext = 0;  // connections go to the contexts in turn
+  // Set on the accept executor once the drain has begun and the last
+  // connection has ended; the drain's caller waits for it.
+  bool draining = false;
+  std::mutex drainedMutex;
+  std::condition_variable drainedChanged;
+  bool drained = false;
+
+  void markDrained() {
+    {
+      std::lock_guard lock(drainedMutex);
+      drained = true;
+    }
+    drainedChanged.notify_all();
+  }
+
+  // On the accept executor: no new connections on any listener, and the
+  // drain told to every connection thread.
+  void beginDrain() {
+    draining = true;
+    for (const auto& listener : listeners) {
+      boost::system::error_code ignored;
+      listener->acceptor.close(ignored);
+      listener->slotFreed.cancel();
+    }
+    for (unsigned i = 0; i < threadCount; ++i)
+      asio::post(*contexts[1 + i], [drain = &drains[i]] { drain->begin(); });
+    if (openConnections == 0) markDrained();
+  }
+
+  std::size_t requestsInFlight() const {
+    std::size_t total = 0;
+    for (const ConnectionDrain& drain : drains) total += drain.requestsInFlight();
+    return total;
+  }
 
   // The endpoints to try, in order. All interfaces: IPv6 and IPv4 together,
   // or IPv4 alone where the host has no IPv6.
@@ -192,12 +232,15 @@ struct HttpServer::Impl {
   void connectionEnded() {
     --openConnections;
     for (const auto& listener : listeners) listener->slotFreed.cancel();
+    if (draining && openConnections == 0) markDrained();
   }
 
-  asio::awaitable<void> serve(tcp::socket socket, const Listener& listener) {
+  asio::awaitable<void> serve(tcp::socket socket, const Listener& listener,
+                              ConnectionDrain& drain) {
     if (listener.tls)
-      return serveTlsConnection(std::move(socket), listener.tls->current(), router, settings);
-    return serveConnection(std::move(socket), router, settings);
+      return serveTlsConnection(std::move(socket), listener.tls->current(), router, settings,
+                                drain);
+    return serveConnection(std::move(socket), router, settings, drain);
   }
 
   // One loop per listener; the bound on connections counts them together.
@@ -219,7 +262,8 @@ struct HttpServer::Impl {
         co_await listener.slotFreed.async_wait(asio::redirect_error(asio::use_awaitable, ec));
         if (!acceptor.is_open()) co_return;
       }
-      tcp::socket socket(*contexts[1 + nextContext++ % threadCount]);
+      const std::size_t turn = nextContext++ % threadCount;
+      tcp::socket socket(*contexts[1 + turn]);
       co_await acceptor.async_accept(socket, asio::redirect_error(asio::use_awaitable, ec));
       if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
       if (ec) {
@@ -230,12 +274,13 @@ struct HttpServer::Impl {
       }
       const auto executor = socket.get_executor();
       ++openConnections;
-      asio::co_spawn(
-          executor, serve(std::move(socket), listener), [this](std::exception_ptr failure) {
-            if (failure)
-              QEL_LOG(Error, withValue("connection failed:", describeException(failure)));
-            asio::post(acceptExecutor, [this] { connectionEnded(); });
-          });
+      asio::co_spawn(executor, serve(std::move(socket), listener, drains[turn]),
+                     [this](std::exception_ptr failure) {
+                       if (failure)
+                         QEL_LOG(Error,
+                                 withValue("connection failed:", describeException(failure)));
+                       asio::post(acceptExecutor, [this] { connectionEnded(); });
+                     });
     }
   }
 
@@ -292,6 +337,20 @@ void HttpServer::wait() {
 
 void HttpServer::stop() {
   for (const auto& context : impl_->contexts) context->stop();
+}
+
+DrainOutcome HttpServer::drain(std::chrono::milliseconds limit) {
+  Impl& impl = *impl_;
+  DrainOutcome outcome;
+  if (!impl.threads.empty()) {
+    asio::post(impl.acceptExecutor, [&impl] { impl.beginDrain(); });
+    std::unique_lock lock(impl.drainedMutex);
+    outcome.complete = impl.drainedChanged.wait_for(lock, limit, [&impl] { return impl.drained; });
+    if (!outcome.complete) outcome.requestsCut = impl.requestsInFlight();
+  }
+  stop();
+  wait();
+  return outcome;
 }
 
 std::uint16_t HttpServer::port() const {

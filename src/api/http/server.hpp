@@ -5,6 +5,8 @@
 // connections are handed to the pool's threads in turn, and each is served
 // by one coroutine on its thread (api/http/connection.hpp).
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -39,6 +41,13 @@ struct HttpServerOptions {
 // node client and, on a shared machine, to the node.
 unsigned defaultServerThreads();
 
+// How a drain ended: every connection closed in time, or the limit passed
+// with these requests still unanswered (read, their reply not yet out).
+struct DrainOutcome {
+  bool complete = true;
+  std::size_t requestsCut = 0;
+};
+
 class HttpServer {
  public:
   // The router must outlive the server.
@@ -57,6 +66,17 @@ class HttpServer {
   void wait();
   // Ends serving; open connections are dropped. Safe from any thread.
   void stop();
+  // The orderly end: the listener closes at once (new connections are
+  // refused), idle connections close, every request already read gets its
+  // reply with "Connection: close". Returns once the last connection has
+  // closed, or when `limit` has passed; then, like stop(), ends serving and
+  // joins the threads. Not from a server thread, and not with wait()
+  // running elsewhere.
+  //
+  // After an incomplete drain the requests cut may still have node calls
+  // out, which resume on the server's threads: end the process rather than
+  // destroy the server.
+  DrainOutcome drain(std::chrono::milliseconds limit);
 
   // The bound port (the ephemeral one for port 0); 0 before start() and
   // without that listener.

@@ -25,7 +25,10 @@ Status ConsoleLogOutput::write(const LogLine& line) {
 void writeToOutputs(const std::vector<LogOutput*>& outputs, const LogLine& line,
                     const LogDiagnostics& diagnostics) {
   for (LogOutput* output : outputs) {
-    if (auto status = output->write(line); !status) {
+    const Status status = output->write(line);
+    if (status) {
+      output->failureReported.store(false, std::memory_order_relaxed);
+    } else if (!output->failureReported.exchange(true, std::memory_order_relaxed)) {
       std::string text = "unable to WriteMsg to adapter:";
       text.append(output->name()).append(",error:").append(status.error().text());
       if (diagnostics)

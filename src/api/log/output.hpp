@@ -2,6 +2,7 @@
 // Outputs of the process log ("console" and "file") and the standard-error
 // diagnostics that report their failures.
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -28,6 +29,11 @@ class LogOutput {
   virtual std::string_view name() const = 0;
   // Writes the whole line and flushes it; the error says why it could not.
   virtual Status write(const LogLine& line) = 0;
+
+  // Set while the output's writes fail and its failure has been reported
+  // (writeToOutputs), so that a reader gone for good gives one diagnostic,
+  // not one per line.
+  std::atomic<bool> failureReported{false};
 };
 
 // Receives one diagnostic line (without line feed) meant for standard error.
@@ -49,7 +55,8 @@ class ConsoleLogOutput final : public LogOutput {
 
 // Writes the line to each output in turn; a failing output is reported as
 // "unable to WriteMsg to adapter:<name>,error:<text>" and the others still
-// get the line.
+// get the line. An output that keeps failing is reported once, and again
+// only after it has written a line since.
 void writeToOutputs(const std::vector<LogOutput*>& outputs, const LogLine& line,
                     const LogDiagnostics& diagnostics);
 

@@ -85,7 +85,7 @@ void watchRouter(Router& router) {
   router.setReplyObserver(
       [table](const Route* route, const HttpReply& reply, std::chrono::nanoseconds elapsed) {
         table->requests.record(route ? std::string_view(route->path) : std::string_view(),
-                               reply.status, reply.outcome, elapsed);
+                               reply.status, reply.outcome, elapsed, reply.nodeError);
       });
 }
 

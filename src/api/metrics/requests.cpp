@@ -36,11 +36,25 @@ std::size_t RequestMetrics::slotIndex(std::string_view route) const {
   return i;
 }
 
+// OK (index 0) is never a node error: its place counts the texts that are
+// not a code's name.
+std::size_t RequestMetrics::nodeCodeIndex(std::string_view code) {
+  std::size_t i = 1;
+  while (i < kNodeCodes && node::codeConstants[i] != code) ++i;
+  return i == kNodeCodes ? 0 : i;
+}
+
 void RequestMetrics::record(std::string_view route, unsigned status, Outcome outcome,
-                            std::chrono::nanoseconds elapsed) {
+                            std::chrono::nanoseconds elapsed, std::string_view nodeError) {
   Slot& slot = slots_[slotIndex(route)];
   slot.counts[seriesIndex(status, outcome)].fetch_add(1, std::memory_order_relaxed);
   slot.latency.observe(elapsed);
+  if (!nodeError.empty())
+    slot.nodeErrors[nodeCodeIndex(nodeError)].fetch_add(1, std::memory_order_relaxed);
+}
+
+std::uint64_t RequestMetrics::nodeErrors(std::string_view route, std::string_view code) const {
+  return slots_[slotIndex(route)].nodeErrors[nodeCodeIndex(code)].load(std::memory_order_relaxed);
 }
 
 std::uint64_t RequestMetrics::count(std::string_view route, unsigned status,
@@ -80,6 +94,18 @@ void RequestMetrics::write(ExpositionWriter& out) const {
     const Slot& slot = slots_[s];
     const Label route[] = {{"route", slot.route}};
     slot.latency.write(out, "qel_http_request_duration_seconds", route);
+  }
+  out.family("qel_http_node_error_replies_total", "counter",
+             "Replies whose node call failed (the Qel-Node-Error header), by route and the "
+             "call's status code.");
+  for (std::size_t s = 0; s <= routeCount_; ++s) {
+    const Slot& slot = slots_[s];
+    for (std::size_t i = 0; i < kNodeCodes; ++i) {
+      const std::uint64_t n = slot.nodeErrors[i].load(std::memory_order_relaxed);
+      if (n == 0) continue;
+      const std::string_view code = i == 0 ? std::string_view("other") : node::codeConstants[i];
+      out.sample("qel_http_node_error_replies_total", {{"route", slot.route}, {"code", code}}, n);
+    }
   }
 }
 

@@ -20,6 +20,7 @@
 #include "api/http/reply.hpp"
 #include "api/metrics/histogram.hpp"
 #include "api/metrics/text.hpp"
+#include "node/status_text.hpp"
 
 namespace qel::api::metrics {
 
@@ -36,18 +37,21 @@ class RequestMetrics {
   // `route` is the path of the route that took the request, empty when none
   // did; a path that is not one of the routes counts as "unmatched". A
   // status other than 200 always counts as an error.
+  // `nodeError` is the reply's Qel-Node-Error value, empty when none.
   void record(std::string_view route, unsigned status, Outcome outcome,
-              std::chrono::nanoseconds elapsed);
+              std::chrono::nanoseconds elapsed, std::string_view nodeError = {});
 
   // qel_http_requests_total (label "code": the HTTP status) and
   // qel_http_request_duration_seconds: every series that has counted
   // something, and from start-up at 0 the ones a request can end in (each
   // route: 200 success and failure, 500; "unmatched": 400, 404, 405), and
-  // every route's histogram.
+  // every route's histogram; qel_http_node_error_replies_total, every
+  // series that has counted something.
   void write(ExpositionWriter& out) const;
 
   // What one series has counted; for tests.
   std::uint64_t count(std::string_view route, unsigned status, Outcome outcome) const;
+  std::uint64_t nodeErrors(std::string_view route, std::string_view code) const;
 
  private:
   // The series of one route: (status, outcome) pairs; statuses not listed
@@ -55,13 +59,19 @@ class RequestMetrics {
   static constexpr std::array<unsigned, 6> kStatuses = {200, 400, 404, 405, 500, 0};
   static constexpr std::size_t kSeries = kStatuses.size() + 2;  // 200 has three outcomes
 
+  // Replies with a node error by the call's code: one per code that is not
+  // OK, then the last for any other text, labelled "other".
+  static constexpr std::size_t kNodeCodes = node::codeConstants.size();
+
   struct Slot {
     std::string route;
     std::array<std::atomic<std::uint64_t>, kSeries> counts{};
     LatencyHistogram latency;
+    std::array<std::atomic<std::uint64_t>, kNodeCodes> nodeErrors{};
   };
 
   static std::size_t seriesIndex(unsigned status, Outcome outcome);
+  static std::size_t nodeCodeIndex(std::string_view code);
   static bool writtenAtZero(bool unmatched, unsigned status, Outcome outcome);
   std::size_t slotIndex(std::string_view route) const;
 

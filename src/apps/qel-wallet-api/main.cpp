@@ -1,17 +1,24 @@
 // The wallet API service: reads its configuration, sets up the chain
 // library, connects to the chain node, and serves the eight GET routes
-// until it is killed.
+// until SIGTERM or SIGINT asks it to stop; then it drains (every request
+// already read gets its reply), writes the queued log lines and exits 0,
+// or 1 when the drain did not end within ShutdownTimeoutMs.
 //
 //   qel-wallet-api [--config PATH] [--help] [--version]
 
 #include <google/protobuf/stubs/common.h>
 #include <CLI/CLI.hpp>
 
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "api/admin/readiness.hpp"
 #include "api/admin/server.hpp"
 #include "api/config.hpp"
 #include "api/http/router.hpp"
@@ -19,8 +26,11 @@
 #include "api/log/log.hpp"
 #include "api/log/setup.hpp"
 #include "api/node_watch.hpp"
+#include "api/process_signals.hpp"
+#include "api/reload_actions.hpp"
 #include "api/route_table.hpp"
 #include "api/service_bounds.hpp"
+#include "api/service_manager.hpp"
 #include "api/transport_settings.hpp"
 #include "chain/network.hpp"
 #include "chain/startup.hpp"
@@ -39,10 +49,29 @@ int startupFailure(std::string_view text) {
   return 1;
 }
 
+// Until a stop is requested.
+void waitForStop(std::stop_token stop) {
+  std::mutex mutex;
+  std::condition_variable_any woken;
+  std::unique_lock lock(mutex);
+  woken.wait(lock, stop, [] { return false; });
+}
+
+// How long the administration port's drain may take: its health calls have
+// a deadline of their own (AdminSettings::healthDeadline).
+constexpr auto kAdminDrainLimit = std::chrono::seconds(5);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace qel;
+
+  // Before any other thread exists: SIGTERM, SIGINT and SIGHUP go to the
+  // signal thread alone; SIGPIPE is ignored. What the hooks use is made
+  // first, so that it outlives the signal thread.
+  std::stop_source shutdown;
+  api::ReloadActions reload;
+  api::ProcessSignals signals;
 
   // 1. The configuration: --config, QEL_CONFIG, conf/app.conf here or
   //    beside the executable, or none.
@@ -72,6 +101,12 @@ int main(int argc, char** argv) {
     if (!loaded) return startupFailure(loaded.error().text());
     httpsContexts = std::move(loaded).value();
   }
+  if (httpsContexts)
+    reload.add("HTTPS certificate", [httpsContexts] { return httpsContexts->reload(); });
+  // The reload list is complete: from now on the signals are taken (one that
+  // came earlier waited, blocked, until now).
+  signals.listen({[&shutdown] { shutdown.request_stop(); }, [&reload] { reload.run(); }});
+
   node::ChannelSettings channelSettings;
   auto nodeCredentials = node::loadNodeCredentials(transport->node);
   if (!nodeCredentials) return startupFailure(nodeCredentials.error().text());
@@ -87,7 +122,11 @@ int main(int argc, char** argv) {
   // 4. to 6. The one connection to the chain node.
   const std::string qelRpc = service->qelRpc;
   writeWholeLine(stdout, "a3");
-  auto channel = node::dialBlocking(qelRpc, channelSettings);
+  auto channel = node::dialBlocking(qelRpc, channelSettings, shutdown.get_token());
+  if (!channel && shutdown.stop_requested()) {
+    QEL_LOG(Informational, "service stopped");
+    return 0;
+  }
   if (!channel) {
     QEL_LOG(Informational, channel.error().text());
     return 1;
@@ -95,7 +134,10 @@ int main(int argc, char** argv) {
   const node::QelClient qelClient(std::move(channel).value(), bounds->client);
   chain::SetNetWork("mainnet");
   // Declared after the client: the loop is stopped and joined before the client goes.
-  const std::jthread watch = api::getNewBlock(qelClient, bounds->watch);
+  api::Readiness readiness;  // "/readyz": the watch loop's last finding, and the drain
+  auto watchSettings = bounds->watch;
+  watchSettings.answered = [&readiness](bool answered) { readiness.nodeAnswered(answered); };
+  std::jthread watch = api::getNewBlock(qelClient, std::move(watchSettings));
 
   // 7. The route table.
   api::Router router;
@@ -111,7 +153,7 @@ int main(int argc, char** argv) {
     QEL_LOG(Error, api::withValue("listener.log:", log.error().text()));
 
   // The administration port (health, metrics), when the configuration enables it.
-  const auto admin = api::startAdminServer(*config, qelClient, router);
+  const auto admin = api::startAdminServer(*config, qelClient, router, readiness);
   if (!admin) {
     QEL_LOG(Critical, admin.error().text());
     api::stopLogForServing();
@@ -119,7 +161,8 @@ int main(int argc, char** argv) {
   }
 
   // 9. Recovery of failing handlers is part of the frame and always on.
-  // 10. Serve until killed; a listener that cannot be opened ends the process.
+  // 10. Serve until asked to stop; a listener that cannot be opened ends
+  //     the process (the watch loop stops at once, whatever the node does).
   api::HttpLimits limits;
   limits.maxConnections = api::connectionBound(bounds->maxConnections, api::descriptorLimit());
   api::HttpServerOptions serverOptions{service->httpAddr, service->httpPort, 0, service->runMode,
@@ -129,7 +172,29 @@ int main(int argc, char** argv) {
     serverOptions.https =
         api::HttpsListenerOptions{transport->httpsAddr, transport->httpsPort, httpsContexts};
   api::HttpServer server(router, std::move(serverOptions));
-  const Status served = server.listenAndServe();
-  api::stopLogForServing();  // the queued lines, the listen error among them, are written
-  return served ? 0 : 1;
+  if (const Status listening = server.start(); !listening) {
+    api::stopLogForServing();  // the queued lines, the listen error among them, are written
+    return 1;
+  }
+  api::notifyReady();
+  waitForStop(shutdown.get_token());
+
+  // The drain: the API port first, then the watch loop, the administration
+  // port, and last (as main returns) the node client.
+  readiness.startDraining();
+  api::notifyStopping();
+  QEL_LOG(Informational, "stopping: draining the requests under way");
+  const api::DrainOutcome drained = server.drain(bounds->shutdownTimeout);
+  if (!drained.complete)
+    QEL_LOG(Error,
+            "ShutdownTimeoutMs passed, requests cut: " + std::to_string(drained.requestsCut));
+  watch.request_stop();
+  watch.join();
+  const bool adminDrained = *admin == nullptr || (*admin)->drain(kAdminDrainLimit).complete;
+  QEL_LOG(Informational, "service stopped");
+  api::stopLogForServing();
+  // Requests cut may still have node calls out that would resume on the
+  // stopped servers: end here rather than take them down.
+  if (!drained.complete || !adminDrained) std::_Exit(1);
+  return 0;
 }

@@ -66,16 +66,18 @@ class Service {
   }
 
   Result<std::unique_ptr<AdminServer>> startAdmin(const Config& config) {
-    return startAdminServer(config, qelClient_, router_);
+    return startAdminServer(config, qelClient_, router_, readiness_);
   }
 
   qel::test::FakeNode& fakeNode() { return node_; }
+  Readiness& readiness() { return readiness_; }
   const node::QelClient& qelClient() const { return qelClient_; }
   std::uint16_t apiPort() const { return api_->port(); }
 
  private:
   qel::test::FakeNode node_;
   node::QelClient qelClient_;
+  Readiness readiness_;
   Router router_;
   std::unique_ptr<HttpServer> api_;
 };
@@ -119,6 +121,26 @@ TEST(AdminServer, HealthzReportsTheNodeHeight) {
       << down;
 }
 
+// /livez answers while the process serves, whatever the node; /readyz
+// follows the watch loop's findings and the drain.
+TEST(AdminServer, LivezAnswersAndReadyzFollowsTheNodeAndTheDrain) {
+  Service service;
+  auto admin = service.startAdmin(adminConfig());
+  ASSERT_TRUE(admin) << admin.error().text();
+  const std::uint16_t port = (*admin)->port();
+  Readiness& readiness = service.readiness();
+  EXPECT_EQ(get(port, "/readyz", 503), R"({"status":"unavailable","reason":"node not asked yet"})");
+  readiness.nodeAnswered(true);
+  EXPECT_EQ(get(port, "/readyz", 200), R"({"status":"ready"})");
+  readiness.nodeAnswered(false);
+  EXPECT_EQ(get(port, "/readyz", 503), R"({"status":"unavailable","reason":"node unreachable"})");
+  EXPECT_EQ(get(port, "/livez", 200), R"({"status":"ok"})");
+  readiness.nodeAnswered(true);
+  readiness.startDraining();
+  EXPECT_EQ(get(port, "/readyz", 503), R"({"status":"unavailable","reason":"draining"})");
+  EXPECT_EQ(get(port, "/livez", 200), R"({"status":"ok"})");
+}
+
 TEST(AdminServer, HealthzGivesUpAtItsDeadline) {
   Service service;
   service.fakeNode().on<rpc::GetMaxBlockHeight>([](const message::req_max_blockHeight&) {
@@ -130,7 +152,7 @@ TEST(AdminServer, HealthzGivesUpAtItsDeadline) {
   settings.address = "127.0.0.1";
   settings.port = 0;
   settings.healthDeadline = std::chrono::milliseconds(100);
-  AdminServer admin(settings, service.qelClient());
+  AdminServer admin(settings, service.qelClient(), service.readiness());
   ASSERT_TRUE(admin.start());
   EXPECT_EQ(get(admin.port(), "/healthz", 503),
             "{\"status\":\"unavailable\",\"error\":\"rpc error: code = DeadlineExceeded desc = "

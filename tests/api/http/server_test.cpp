@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "api/envelope.hpp"
 #include "api/log/log.hpp"
@@ -458,6 +463,80 @@ TEST(HttpServer, DevModeIndentsAndShowsAnErrorPage) {
   EXPECT_EQ((*crashed)[test::http::field::content_type], "text/html; charset=utf-8");
   EXPECT_NE(crashed->body().find("500 Internal Server Error"), std::string::npos);
 }
+
+namespace drain_test {
+
+std::atomic<int> slowStarted{0};
+
+// Until `count` slow requests have started, at most 10 s.
+bool slowRequestsStarted(int count) {
+  for (int i = 0; i < 1000 && slowStarted.load() < count; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return slowStarted.load() >= count;
+}
+
+// Answers after 300 ms, without holding its thread.
+boost::asio::awaitable<void> slow(ControllerContext& context) {
+  ++slowStarted;
+  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+  timer.expires_after(std::chrono::milliseconds(300));
+  co_await timer.async_wait(boost::asio::use_awaitable);
+  Controller controller(context);
+  TxObjectResponse(controller, controller.getString("v"));
+}
+
+// The drain: requests already read (pipelined ones included) get their
+// replies, the last with "Connection: close"; idle connections close at
+// once; the listener refuses new connections while the drain waits.
+TEST(HttpServerDrain, AnswersWhatWasReadClosesIdleConnectionsAndRefusesNewOnes) {
+  Router router;
+  ASSERT_TRUE(router.add("/test/slow", "GET:slow", slow));
+  HttpServer server(router, HttpServerOptions{"127.0.0.1", 0, 2, "prod", {}});
+  ASSERT_TRUE(server.start());
+  TestClient idle(server.port());
+  ASSERT_TRUE(idle.get("/test/slow?v=warm"));
+  const int before = slowStarted.load();
+  TestClient busy(server.port());
+  busy.send(getRequest("/test/slow?v=1") + getRequest("/test/slow?v=2"));
+  ASSERT_TRUE(slowRequestsStarted(before + 1));  // the first at work: both of busy's are read
+
+  auto drained =
+      std::async(std::launch::async, [&server] { return server.drain(std::chrono::seconds(10)); });
+  EXPECT_TRUE(idle.closedByServer());
+  const auto first = busy.read();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->body(), R"({"errCode":0,"msg":"操作成功","data":"1"})");
+  EXPECT_TRUE(first->keep_alive());  // the second is answered on it
+  const auto second = busy.read();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->body(), R"({"errCode":0,"msg":"操作成功","data":"2"})");
+  EXPECT_FALSE(second->keep_alive());
+  EXPECT_TRUE(busy.closedByServer());
+  const DrainOutcome outcome = drained.get();
+  EXPECT_TRUE(outcome.complete);
+  EXPECT_EQ(outcome.requestsCut, 0u);
+  boost::asio::io_context context;
+  boost::asio::ip::tcp::socket late(context);
+  boost::system::error_code refused;
+  late.connect({boost::asio::ip::make_address("127.0.0.1"), server.port()}, refused);
+  EXPECT_EQ(refused, boost::asio::error::connection_refused);
+}
+
+TEST(HttpServerDrain, PastTheLimitCountsTheRequestsCut) {
+  Router router;
+  ASSERT_TRUE(router.add("/test/slow", "GET:slow", slow));
+  HttpServer server(router, HttpServerOptions{"127.0.0.1", 0, 2, "prod", {}});
+  ASSERT_TRUE(server.start());
+  TestClient busy(server.port());
+  const int before = slowStarted.load();
+  busy.send(getRequest("/test/slow?v=1"));
+  ASSERT_TRUE(slowRequestsStarted(before + 1));
+  const DrainOutcome outcome = server.drain(std::chrono::milliseconds(50));
+  EXPECT_FALSE(outcome.complete);
+  EXPECT_EQ(outcome.requestsCut, 1u);
+}
+
+}  // namespace drain_test
 
 }  // namespace
 }  // namespace qel::api

@@ -82,6 +82,38 @@ TEST(AsyncLogWriter, WritesEachLineToEveryOutputInTurnAndReportsFailures) {
               ::testing::ElementsAre("unable to WriteMsg to adapter:file,error:disk full"));
 }
 
+// A reader that has gone (standard output closed by `head`): one diagnostic,
+// not one per line; the other output gets every line; a recovered output
+// that fails again is reported again.
+TEST(AsyncLogWriter, AnOutputThatKeepsFailingIsReportedOnceUntilItWritesAgain) {
+  std::vector<std::string> journal;
+  std::vector<std::string> diagnostics;
+  std::mutex m;
+  auto console = std::make_unique<RecordingOutput>("console", journal, m);
+  auto file = std::make_unique<RecordingOutput>("file", journal, m);
+  RecordingOutput* gone = console.get();
+  const auto report = [&](std::string_view line) {
+    std::lock_guard lock(m);
+    diagnostics.emplace_back(line);
+  };
+  std::vector<LogOutput*> outputs{console.get(), file.get()};
+  const auto write = [&](const std::string& text) {
+    writeToOutputs(outputs, LogLine{{}, LogLevel::Informational, text}, report);
+  };
+  gone->failure = "Broken pipe";
+  for (int i = 0; i < 5; ++i) write("line " + std::to_string(i));
+  EXPECT_THAT(diagnostics,
+              ::testing::ElementsAre("unable to WriteMsg to adapter:console,error:Broken pipe"));
+  EXPECT_THAT(journal, ::testing::ElementsAre("file:line 0", "file:line 1", "file:line 2",
+                                              "file:line 3", "file:line 4"));
+  gone->failure.clear();
+  write("back");
+  gone->failure = "Broken pipe";
+  write("gone again");
+  write("still gone");
+  EXPECT_EQ(diagnostics.size(), 2u);
+}
+
 TEST(AsyncLogWriter, ManyThreadsThroughASmallQueueLoseNothingAndKeepTheirOrder) {
   std::vector<std::string> journal;
   std::mutex m;

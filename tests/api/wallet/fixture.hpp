@@ -49,17 +49,20 @@ class WalletServer {
     EXPECT_TRUE(started) << (started ? "" : started.error().text());
   }
 
-  // The body of the reply to a GET of `target`; the status must be 200.
-  std::string get(std::string_view target) {
+  // The reply to a GET of `target`, header fields and all; the status must be 200.
+  test::Reply reply(std::string_view target) {
     test::TestClient http(server_->port());
-    const auto reply = http.get(target);
+    auto reply = http.get(target);
     if (!reply) {
       ADD_FAILURE() << "no reply to " << target;
       return {};
     }
     EXPECT_EQ(reply->result_int(), 200u) << target;
-    return reply->body();
+    return std::move(*reply);
   }
+
+  // The body of the reply to a GET of `target`; the status must be 200.
+  std::string get(std::string_view target) { return reply(target).body(); }
 
   qel::test::FakeNode node;
 
