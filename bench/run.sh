@@ -165,6 +165,14 @@ service two_nodes "$node_target,$node2_target" "NodeBalancing = round_robin"
 api_two="$service_url" api_two_pid="$service_pid"
 service lookups "$block_target"
 lookup_api="$service_url"
+# HTTPS beside plain HTTP on one service, with a throw-away certificate.
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj /CN=127.0.0.1 \
+  -addext subjectAltName=IP:127.0.0.1 -keyout "$work/tls.key" -out "$work/tls.crt" 2>/dev/null ||
+  fail "openssl could not make the bench certificate"
+service tls "$node_target" "EnableHTTPS = true" "HTTPSPort = 0" "HTTPSCertFile = $work/tls.crt" \
+  "HTTPSKeyFile = $work/tls.key"
+api_tls_plain="$service_url" api_tls_pid="$service_pid"
+api_tls="https://$(wait_for "$work/tls/service.log" '.*HTTPS server running on https:\/\/\([0-9.:]*\).*')"
 start static "$work/static" "$tools/bench_static_server"
 static="http://$(wait_for "$work/static/static.log" '.*HTTP server running on http:\/\/\([0-9.:]*\).*')"
 threads="$("$tools/bench_sign_verify" --print-threads)"
@@ -263,6 +271,18 @@ for conns in 64 256; do
 done
 rss_kib="$(awk '/^VmHWM:/ { print $2 }' "/proc/$api_pid/status")"
 
+# --- GetBalance over keep-alive TLS against plain HTTP, same service ---------
+tls_path="/api/GetBalance?address=$secp_from"
+pairs tls_64 "load \"\$api_tls\" \"$tls_path\" 64 \"\$api_tls_pid\"" \
+  "load \"\$api_tls_plain\" \"$tls_path\" 64 \"\$api_tls_pid\""
+tls_ratio="$(pair_ratio tls_64 rps rps)"
+tls_row="$(printf '%-22s %5s %9.0f %7.2f %7.2f %6.1f | %9.0f %7.2f %7.2f %6.1f | %5s %s' \
+  "GetBalance https" 64 "$(median $(each s tls_64 rps))" "$(median $(each s tls_64 p50_ms))" \
+  "$(median $(each s tls_64 p99_ms))" "$(median $(each s tls_64 cpu_us))" \
+  "$(median $(each l tls_64 rps))" "$(median $(each l tls_64 p50_ms))" \
+  "$(median $(each l tls_64 p99_ms))" "$(median $(each l tls_64 cpu_us))" "$tls_ratio" \
+  "$(check "$tls_ratio" '>=' 0.8)")"
+
 # --- native transfers: service against raw sign-plus-verify ------------------
 # Enough connections to keep every server thread signing while others wait
 # for the node: at 64 the threads idle between round trips, and the figure
@@ -316,6 +336,10 @@ printf '%-22s %5s %9s %7s %7s %6s | %9s %7s %7s %3s | %5s %5s %5s | %9s %s\n' "Q
   "target"
 printf '%s\n' "${rows[@]}"
 echo
+printf '%-22s %5s %9s %7s %7s %6s | %9s %7s %7s %6s | %5s %s\n' "TLS" conns "rps" "p50ms" \
+  "p99ms" "cpuus" "plain" "p50ms" "p99ms" "cpuus" "x rps" "target"
+echo "$tls_row"
+echo
 printf '%-22s %5s %9s %7s %7s %6s | %9s %-15s | %5s | %9s %5s | %5s %s\n' "Native transfer" \
   conns "rps" "p50ms" "p99ms" "cpuus" "raw/s" "sign+verify" "x" "node/s" "x" "x min" "target"
 printf '%s\n' "${transfer_rows[@]}"
@@ -338,4 +362,5 @@ echo "NodeChannels connections (ch); cpuus: the service's CPU time per request (
 echo "threads); node/s: the node's own ceiling for the transfer's SendTransaction (bench_node_direct,"
 echo "same concurrency); x min: against the lower of raw/s and node/s. Targets: queries at 1 conn"
 echo "x p50 <= 1.6; at 64 conns x rps >= 0.9, x p99 <= 1.5 and cpuus <= 40; transfers x min >= 0.7;"
-echo "GetTxByBlock 10000tx x >= 0.8. Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)."
+echo "GetTxByBlock 10000tx x >= 0.8; GetBalance over TLS x rps >= 0.8 of plain HTTP on the same"
+echo "service (keep-alive, 64 conns). Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)."

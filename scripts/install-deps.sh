@@ -14,7 +14,7 @@ packages=(
   libboost-dev libsecp256k1-dev libsodium-dev libssl-dev
   libspdlog-dev libfmt-dev libsimdjson-dev libcli11-dev
   libsystemd-dev
-  libgtest-dev libgmock-dev libbenchmark-dev wrk curl
+  libgtest-dev libgmock-dev libbenchmark-dev wrk curl openssl
   help2man dpkg-dev
   "$@"
 )

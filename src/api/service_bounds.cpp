@@ -58,10 +58,22 @@ Result<ServiceBounds> readServiceBounds(const Config& config) {
   auto connections = count(config, "HTTPMaxConnections", 0, 0);
   if (!connections) return connections.error();
   bounds.maxConnections = static_cast<std::size_t>(*connections);
+  auto budget =
+      count(config, "HTTPReplyBudgetBytes", static_cast<std::int64_t>(kDefaultReplyBudgetBytes), 0);
+  if (!budget) return budget.error();
+  bounds.replyBudgetBytes = static_cast<std::size_t>(*budget);
+  auto calls = count(config, "NodeMaxConcurrentCalls", 0, 0);
+  if (!calls) return calls.error();
+  bounds.nodeMaxConcurrentCalls = static_cast<std::size_t>(*calls);
   auto shutdown = count(config, "ShutdownTimeoutMs", bounds.shutdownTimeout.count(), 0);
   if (!shutdown) return shutdown.error();
   bounds.shutdownTimeout = std::chrono::milliseconds(*shutdown);
   return bounds;
+}
+
+std::size_t nodeCallBound(const ServiceBounds& bounds, std::size_t channels) {
+  return bounds.nodeMaxConcurrentCalls != 0 ? bounds.nodeMaxConcurrentCalls
+                                            : node::defaultMaxConcurrentCalls(channels);
 }
 
 std::size_t connectionBound(std::size_t configured, std::size_t limit) {

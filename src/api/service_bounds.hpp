@@ -19,6 +19,13 @@
 //                                clients wait in the listen backlog until
 //                                one ends. 0 (default): the process's
 //                                descriptor limit less kReservedDescriptors
+//   HTTPReplyBudgetBytes = 268435456
+//                                reply bytes held for clients at once
+//                                (api/http/reply_budget.hpp); past it new
+//                                requests answer 503. 0: no budget
+//   NodeMaxConcurrentCalls = 0   node calls out at once; more wait in order.
+//                                0 (default): node::defaultMaxConcurrentCalls
+//                                of the node channels
 //   ShutdownTimeoutMs = 15000    how long SIGTERM's drain waits for the
 //                                requests under way; past it they are cut
 //                                and the process exits with status 1
@@ -31,6 +38,7 @@
 #include <cstddef>
 
 #include "api/config.hpp"
+#include "api/http/reply_budget.hpp"
 #include "api/node_watch.hpp"
 #include "common/result.hpp"
 #include "node/qel_client.hpp"
@@ -48,8 +56,14 @@ struct ServiceBounds {
   node::ClientSettings client;     // the queries', lookups' and transfers' deadlines
   WatchSettings watch;             // its callDeadline included
   std::size_t maxConnections = 0;  // as configured; 0: follow the descriptor limit
+  std::size_t replyBudgetBytes = kDefaultReplyBudgetBytes;  // 0: none
+  std::size_t nodeMaxConcurrentCalls = 0;  // as configured; 0: from the channel pool
   std::chrono::milliseconds shutdownTimeout{15000};
 };
+
+// The bound on node calls out at once for a client of `channels` node
+// channels: NodeMaxConcurrentCalls when set, else the default of the pool.
+std::size_t nodeCallBound(const ServiceBounds& bounds, std::size_t channels);
 
 // Errors: a value that is not an integer, is negative, or is 0 for a
 // watch wait.

@@ -74,12 +74,14 @@ class CallQueues {
 template <class Req, class Resp>
 class PendingCall final : public CallTag {
  public:
-  PendingCall(std::string_view rpc, const Req& request, Callback<Resp> done, CallRecord* record)
+  PendingCall(std::string_view rpc, const Req& request, DoneWithSlot<Resp> done, CallRecord* record)
       : rpc_(rpc), request_(request), done_(std::move(done)), record_(record) {}
 
+  // Starts the call on the slot the gate gave it.
   template <class Prepare>
   void start(Prepare prepare, const std::optional<std::chrono::milliseconds>& deadline,
-             std::stop_token stop) {
+             std::stop_token stop, CallGate::Slot slot) {
+    slot_ = std::move(slot);
     if (deadline) context_.set_deadline(std::chrono::system_clock::now() + *deadline);
     // Before the call starts: once it has, it may end and go at any moment.
     // A stop already requested cancels it as soon as it exists.
@@ -98,8 +100,19 @@ class PendingCall final : public CallTag {
     auto done = std::move(done_);
     Result<Resp> result = status_.ok() ? Result<Resp>(std::move(response_))
                                        : Result<Resp>(Error(statusText(status_)));
+    CallGate::Slot slot = std::move(slot_);
     delete this;
-    done(std::move(result));
+    done(std::move(result), std::move(slot));
+  }
+
+  // Its request went while the call waited for a slot: it never started.
+  void refuse() {
+    if (record_ != nullptr) record_->ended(grpc::StatusCode::CANCELLED);
+    auto done = std::move(done_);
+    delete this;
+    done(Error(statusText(grpc::Status(grpc::StatusCode::CANCELLED,
+                                       "the request went before its call started"))),
+         nullptr);
   }
 
  private:
@@ -111,7 +124,8 @@ class PendingCall final : public CallTag {
   Resp response_;
   grpc::Status status_;
   std::unique_ptr<grpc::ClientAsyncResponseReader<Resp>> reader_;
-  Callback<Resp> done_;
+  DoneWithSlot<Resp> done_;
+  CallGate::Slot slot_;
   // Destroyed before the context (declared after it), and waits for a
   // cancellation that runs on another thread at that moment.
   struct Cancel {
@@ -123,7 +137,8 @@ class PendingCall final : public CallTag {
 };
 
 // Runs `start(callback)` and resumes the awaiting coroutine with the result,
-// posted to the coroutine's executor.
+// posted to the coroutine's executor. The call's slot is freed as the
+// coroutine takes the result.
 template <class Resp, class Start>
 boost::asio::awaitable<Result<Resp>> resumeOnExecutor(Start start) {
   return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void(Result<Resp>)>(
@@ -135,12 +150,14 @@ boost::asio::awaitable<Result<Resp>> resumeOnExecutor(Start start) {
         };
         auto work = boost::asio::make_work_guard(handler);
         auto waiter = std::make_shared<Waiter>(Waiter{std::move(handler), std::move(work)});
-        start([waiter](Result<Resp> result) {
+        start([waiter](Result<Resp> result, CallGate::Slot slot) {
           auto executor = waiter->work.get_executor();
-          boost::asio::post(executor, [waiter, result = std::move(result)]() mutable {
-            waiter->work.reset();
-            std::move(waiter->handler)(std::move(result));
-          });
+          boost::asio::post(executor,
+                            [waiter, result = std::move(result), slot = std::move(slot)]() mutable {
+                              slot.reset();
+                              waiter->work.reset();
+                              std::move(waiter->handler)(std::move(result));
+                            });
         });
       },
       boost::asio::use_awaitable);
@@ -190,7 +207,9 @@ QelClient::QelClient(std::shared_ptr<grpc::Channel> channel, ClientSettings sett
     : QelClient(std::vector{std::move(channel)}, settings) {}
 
 QelClient::QelClient(std::vector<std::shared_ptr<grpc::Channel>> channels, ClientSettings settings)
-    : connections_(std::make_shared<Connections>()), settings_(settings) {
+    : connections_(std::make_shared<Connections>()),
+      settings_(settings),
+      gate_(CallGate::make(settings.maxConcurrentCalls)) {
   auto& own = const_cast<Connections&>(*connections_);
   own.channels = std::move(channels);
   for (const auto& channel : own.channels)
@@ -215,6 +234,7 @@ QelClient::QelClient(std::vector<std::shared_ptr<grpc::Channel>> channels, Clien
 QelClient::QelClient(const QelClient& base, std::stop_token stop)
     : connections_(base.connections_),
       settings_(base.settings_),
+      gate_(base.gate_),
       stop_(std::move(stop)),
       record_(base.record_) {}
 
@@ -225,34 +245,50 @@ QelClient QelClient::cancelledBy(std::stop_token stop) const {
 QelClient::QelClient(const QelClient& shared, CallRecord& record)
     : connections_(shared.connections_),
       settings_(shared.settings_),
+      gate_(shared.gate_),
       stop_(shared.stop_),
       record_(&record) {}
 
 template <class Req, class Resp, class Invoke>
 void QelClient::start(std::string_view rpc, Invoke invoke, const Req& request,
-                      Callback<Resp> done) const {
+                      DoneWithSlot<Resp> done) const {
   auto* call = new PendingCall<Req, Resp>(rpc, request, std::move(done), record_);
-  call->start(
-      [&](grpc::ClientContext* context, const Req& copy, grpc::CompletionQueue* queue) {
-        return invoke(connections_->nextStub(), context, copy, queue);
-      },
-      submitsTransaction(rpc) ? settings_.transferDeadline : settings_.callDeadline, stop_);
+  // What the call needs when it starts later, out of the gate's queue: this
+  // client may be gone by then.
+  auto deadline = submitsTransaction(rpc) ? settings_.transferDeadline : settings_.callDeadline;
+  gate_->enter(stop_, [call, invoke, connections = connections_, deadline,
+                       stop = stop_](CallGate::Slot slot) {
+    if (!slot) return call->refuse();
+    call->start(
+        [&](grpc::ClientContext* context, const Req& copy, grpc::CompletionQueue* queue) {
+          return invoke(connections->nextStub(), context, copy, queue);
+        },
+        deadline, stop, std::move(slot));
+  });
 }
 
-#define QEL_NODE_CLIENT_DEFINE(Name, Req, Resp)                                                  \
-  void QelClient::Name(const ::message::Req& request, Callback<::message::Resp> done) const {    \
-    start(                                                                                       \
-        #Name, [](auto* stub, auto&&... args) { return stub->PrepareAsync##Name(args...); },     \
-        request, std::move(done));                                                               \
-  }                                                                                              \
-  boost::asio::awaitable<Result<::message::Resp>> QelClient::Name(const ::message::Req& request) \
-      const {                                                                                    \
-    return resumeOnExecutor<::message::Resp>(                                                    \
-        [this, request](Callback<::message::Resp> done) { Name(request, std::move(done)); });    \
-  }                                                                                              \
-  Result<::message::Resp> QelClient::Name(const ::message::Req& request, Blocking) const {       \
-    return waitHere<::message::Resp>(                                                            \
-        [&](Callback<::message::Resp> done) { Name(request, std::move(done)); });                \
+#define QEL_NODE_CLIENT_DEFINE(Name, Req, Resp)                                                    \
+  namespace {                                                                                      \
+  constexpr auto invoke##Name = [](auto* stub, auto&&... args) {                                   \
+    return stub->PrepareAsync##Name(args...);                                                      \
+  };                                                                                               \
+  }                                                                                                \
+  void QelClient::Name(const ::message::Req& request, Callback<::message::Resp> done) const {      \
+    start<::message::Req, ::message::Resp>(                                                        \
+        #Name, invoke##Name, request,                                                              \
+        [done = std::move(done)](Result<::message::Resp> result, CallGate::Slot) {                 \
+          done(std::move(result));                                                                 \
+        });                                                                                        \
+  }                                                                                                \
+  boost::asio::awaitable<Result<::message::Resp>> QelClient::Name(const ::message::Req& request)   \
+      const {                                                                                      \
+    return resumeOnExecutor<::message::Resp>([this, request](DoneWithSlot<::message::Resp> done) { \
+      start<::message::Req, ::message::Resp>(#Name, invoke##Name, request, std::move(done));       \
+    });                                                                                            \
+  }                                                                                                \
+  Result<::message::Resp> QelClient::Name(const ::message::Req& request, Blocking) const {         \
+    return waitHere<::message::Resp>(                                                              \
+        [&](Callback<::message::Resp> done) { Name(request, std::move(done)); });                  \
   }
 QEL_NODE_RPCS(QEL_NODE_CLIENT_DEFINE)
 #undef QEL_NODE_CLIENT_DEFINE

@@ -19,6 +19,9 @@
 // "rpc error: code = <CodeName> desc = <status message>". It never retries,
 // sends no metadata and, unless ClientSettings asks for one, no deadline
 // (the reading calls and the submitting ones each have their own).
+// With ClientSettings::maxConcurrentCalls, calls beyond that many wait in
+// order for one to end (node/call_gate.hpp); a waiting call whose stop token
+// is requested ends at once with "rpc error: code = Canceled desc = ...".
 // The request is copied; the caller's message may go away at once. The
 // client must outlive the calls it started (the service's lives as long as
 // the process).
@@ -40,12 +43,16 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "node/call_gate.hpp"
 #include "node/rpcs.hpp"
 
 namespace qel::node {
 
 template <class Response>
 using Callback = std::function<void(Result<Response>)>;
+// The same with the call's slot of the gate, freed when the last copy goes.
+template <class Response>
+using DoneWithSlot = std::function<void(Result<Response>, CallGate::Slot)>;
 
 // Tag of the blocking form.
 struct Blocking {};
@@ -59,6 +66,9 @@ struct ClientSettings {
   // none when empty. Such a call cut off by its deadline may still be
   // applied by the node: its outcome is unknown, not failed.
   std::optional<std::chrono::milliseconds> transferDeadline;
+  // Calls out to the node at once (node/call_gate.hpp), shared by the
+  // client and its cancelledBy copies; more wait in order. 0: no bound.
+  std::size_t maxConcurrentCalls = 0;
 };
 
 // The rpcs that hand the node a transaction to apply (SendTransaction,
@@ -118,7 +128,8 @@ class QelClient {
  private:
   // Starts one call; `invoke` hands it to the stub's async interface.
   template <class Req, class Resp, class Invoke>
-  void start(std::string_view rpc, Invoke invoke, const Req& request, Callback<Resp> done) const;
+  void start(std::string_view rpc, Invoke invoke, const Req& request,
+             DoneWithSlot<Resp> done) const;
 
   QelClient(const QelClient& base, std::stop_token stop);
 
@@ -132,6 +143,7 @@ class QelClient {
   };
   std::shared_ptr<const Connections> connections_;
   ClientSettings settings_;
+  std::shared_ptr<CallGate> gate_;
   std::stop_token stop_;
   CallRecord* record_ = nullptr;
 };

@@ -68,6 +68,18 @@ TEST(ServiceBounds, NodeCallTimeoutStandsForEveryDeadlineUnlessOneIsGiven) {
   }
 }
 
+// The bound on node calls follows the channel pool unless it is set.
+TEST(ServiceBounds, NodeCallBoundFollowsTheChannelsUnlessSet) {
+  const auto byDefault = readServiceBounds(parsed(""));
+  ASSERT_TRUE(byDefault);
+  EXPECT_EQ(nodeCallBound(*byDefault, 1), node::defaultMaxConcurrentCalls(1));
+  EXPECT_EQ(nodeCallBound(*byDefault, 3), node::defaultMaxConcurrentCalls(3));
+  EXPECT_GT(nodeCallBound(*byDefault, 3), nodeCallBound(*byDefault, 1));
+  const auto set = readServiceBounds(parsed("NodeMaxConcurrentCalls = 5\n"));
+  ASSERT_TRUE(set);
+  EXPECT_EQ(nodeCallBound(*set, 3), 5u);
+}
+
 TEST(ServiceBounds, RefusesValuesThatCannotWork) {
   struct Case {
     std::string text, error;

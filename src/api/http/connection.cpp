@@ -16,8 +16,10 @@
 
 #include "api/http/date.hpp"
 #include "api/http/dispatch.hpp"
+#include "api/http/idle_connections.hpp"
 #include "api/http/pages.hpp"
 #include "api/http/peer_watch.hpp"
+#include "api/http/reply_budget.hpp"
 #include "api/http/transfer_coding.hpp"
 #include "crypto/register_wipe.hpp"
 #include "crypto/wipe.hpp"
@@ -234,6 +236,8 @@ asio::awaitable<bool> serveRequests(Stream& stream, const Router& router,
       // While the server drains, only a request already on its way is read.
       if (drain.draining() && !requestWaiting(stream)) co_return true;
       tcpOf(stream).expires_after(limits.idleTimeout);
+      const IdleConnections::Wait idle(settings.idle, tcpOf(stream).get_executor(),
+                                       [&stream] { tcpOf(stream).cancel(); });
       drain.idle(tcpOf(stream).socket());
       const std::size_t n = co_await stream.async_read_some(
           buffer.prepare(4096), asio::redirect_error(use_awaitable, ec));
@@ -257,6 +261,9 @@ asio::awaitable<bool> serveRequests(Stream& stream, const Router& router,
     const BodyView body{{contentType.data(), contentType.size()}, request.body()};
     HttpReply reply = co_await dispatchWatched(
         stream, router, request.method(), {target.data(), target.size()}, settings.runMode, body);
+    // Held until the reply went out; a reply that does not fit is not sent.
+    const ReplyCharge charge(*router.replyBudget(), reply.body.size());
+    if (!charge.charged()) reply = errorPage(503);
     // A drain that began meanwhile closes the connection after this reply,
     // or after the pipelined requests already read behind it.
     const bool keepAlive = request.keep_alive() && (!drain.draining() || buffer.size() > 0);

@@ -69,8 +69,13 @@ boost::asio::awaitable<HttpReply> dispatchRequest(const Router& router, HttpVerb
   const auto started = std::chrono::steady_clock::now();
   const InFlight inFlight(router);
   const Route* route = nullptr;
-  HttpReply reply =
-      co_await dispatchToRoute(router, method, target, runMode, body, std::move(clientGone), route);
+  // With the reply budget spent, a request is not worth starting.
+  HttpReply reply;
+  if (router.replyBudget()->full())
+    reply = errorPage(503);
+  else
+    reply = co_await dispatchToRoute(router, method, target, runMode, body, std::move(clientGone),
+                                     route);
   if (const ReplyObserver& observer = router.replyObserver())
     observer(route, reply, std::chrono::steady_clock::now() - started);
   co_return reply;

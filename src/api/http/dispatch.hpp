@@ -7,7 +7,9 @@
 // a handler that throws or gives no reply is recovered (api/http/recovery.hpp).
 // A POST that finds a route (one that accepts forms) reads its parameters
 // from the body instead of the query: 415 page unless the body is a form.
-// Every reply is told to the router's reply observer, when it has one.
+// With the router's reply budget full (api/http/reply_budget.hpp): 503 page,
+// and no handler runs. Every reply is told to the router's reply observer,
+// when it has one.
 
 #include <stop_token>
 #include <string_view>

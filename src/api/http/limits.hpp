@@ -8,6 +8,8 @@
 
 namespace qel::api {
 
+class IdleConnections;  // api/http/idle_connections.hpp
+
 struct HttpLimits {
   // Request line and header fields together; beyond it: 414 when the
   // request line alone is longer, otherwise 431, and the connection closes.
@@ -20,8 +22,10 @@ struct HttpLimits {
   std::chrono::milliseconds requestTimeout = std::chrono::seconds(10);
   // Writing one reply to a client that does not read.
   std::chrono::milliseconds writeTimeout = std::chrono::seconds(30);
-  // Connections served at once; at the bound no more are accepted until one
-  // ends (further clients wait in the listen backlog). 0: no bound.
+  // Connections served at once; at the bound, with a new client waiting,
+  // the connection idle longest between keep-alive requests is closed, and
+  // without one idle, no more are accepted until one ends (further clients
+  // wait in the listen backlog). 0: no bound.
   std::size_t maxConnections = 0;
 };
 
@@ -29,6 +33,8 @@ struct HttpLimits {
 struct HttpConnectionSettings {
   HttpLimits limits;
   std::string runMode = "prod";
+  // Where a connection registers its waits between requests; none: null.
+  IdleConnections* idle = nullptr;
 };
 
 }  // namespace qel::api

@@ -16,6 +16,7 @@
 
 #include "api/http/controller.hpp"
 #include "api/http/method.hpp"
+#include "api/http/reply_budget.hpp"
 #include "common/result.hpp"
 
 // <utility> above comes first: Boost 1.74's coroutine support needs it.
@@ -68,11 +69,16 @@ class Router {
   // Shared, so that whoever reports the count may outlive the router.
   std::shared_ptr<std::atomic<std::int64_t>> requestsInFlight() const { return inFlight_; }
 
+  // The bytes of the router's replies held for clients (api/http/reply_budget.hpp);
+  // its capacity is set at start-up. Shared like the count above.
+  std::shared_ptr<ReplyBudget> replyBudget() const { return replyBudget_; }
+
  private:
   std::vector<Route> routes_;
   ReplyObserver observer_;
   std::shared_ptr<std::atomic<std::int64_t>> inFlight_ =
       std::make_shared<std::atomic<std::int64_t>>(0);
+  std::shared_ptr<ReplyBudget> replyBudget_ = std::make_shared<ReplyBudget>();
 };
 
 // A handler that makes a fresh controller C(context, args...) for each

@@ -21,6 +21,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "api/http/connection.hpp"
+#include "api/http/idle_connections.hpp"
 #include "api/http/recovery.hpp"
 #include "api/log/log.hpp"
 
@@ -34,6 +35,9 @@ namespace {
 // Pause after a failed accept (out of descriptors, for instance), so the
 // loop does not spin while the condition lasts.
 constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(100);
+// At the connection bound with a client waiting and no idle connection
+// closed: the pause before looking for one again.
+constexpr auto kIdleRetryDelay = std::chrono::milliseconds(50);
 
 std::string hostPort(std::string_view host, std::uint16_t port) {
   std::string out(host);
@@ -72,7 +76,7 @@ struct HttpServer::Impl {
         threadCount(options.threads != 0 ? options.threads : defaultServerThreads()),
         drains(threadCount),
         contexts(threadContexts(threadCount + 1)),
-        settings{options.limits, options.runMode} {
+        settings{options.limits, options.runMode, &idleConnections} {
     if (options.plain)
       listeners.push_back(
           std::make_unique<Listener>(*contexts.front(), options.address, options.port, nullptr));
@@ -104,6 +108,8 @@ struct HttpServer::Impl {
   const Router& router;
   HttpServerOptions options;
   unsigned threadCount;  // for connections
+  // Before the contexts: connections still in them leave it as they go.
+  IdleConnections idleConnections;
   // One per connection context, used on its thread. Before the contexts:
   // connections left in them when they go still count out of these.
   std::vector<ConnectionDrain> drains;
@@ -244,7 +250,15 @@ struct HttpServer::Impl {
     for (;;) {
       boost::system::error_code ec;
       while (atConnectionBound()) {
-        listener.slotFreed.expires_at(asio::steady_timer::time_point::max());
+        // A client waits: the connection idle longest makes room for it.
+        co_await acceptor.async_wait(tcp::acceptor::wait_read,
+                                     asio::redirect_error(asio::use_awaitable, ec));
+        if (!acceptor.is_open()) co_return;
+        if (!atConnectionBound()) break;
+        idleConnections.closeOldest();
+        // Woken when a connection ends; a connection that became busy
+        // meanwhile, or none idle, tries again a moment later.
+        listener.slotFreed.expires_after(kIdleRetryDelay);
         co_await listener.slotFreed.async_wait(asio::redirect_error(asio::use_awaitable, ec));
         if (!acceptor.is_open()) co_return;
       }

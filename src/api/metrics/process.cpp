@@ -18,6 +18,7 @@ const std::chrono::system_clock::time_point processStart = std::chrono::system_c
 struct Watched {
   RequestMetrics requests;
   std::shared_ptr<std::atomic<std::int64_t>> inFlight;
+  std::shared_ptr<const ReplyBudget> replyBudget;
 };
 
 std::vector<std::string> routePaths(const Router& router) {
@@ -53,6 +54,16 @@ void writeInFlight(ExpositionWriter& out, const Watched* watched) {
   out.sample("qel_http_requests_in_flight", {}, static_cast<std::uint64_t>(n < 0 ? 0 : n));
 }
 
+void writeReplyBudget(ExpositionWriter& out, const Watched* watched) {
+  const ReplyBudget* budget = watched ? watched->replyBudget.get() : nullptr;
+  out.family("qel_http_reply_budget_bytes", "gauge",
+             "Reply bytes the service holds for clients at most; 0: no budget.");
+  if (budget) out.sample("qel_http_reply_budget_bytes", {}, std::uint64_t{budget->capacity()});
+  out.family("qel_http_reply_bytes_in_use", "gauge",
+             "Reply bytes held for clients now, charged to the budget.");
+  if (budget) out.sample("qel_http_reply_bytes_in_use", {}, std::uint64_t{budget->inUse()});
+}
+
 void writeLogQueue(ExpositionWriter& out) {
   const auto load = logQueueLoad();
   out.family("qel_log_queue_depth", "gauge", "Log lines waiting for the log writer.");
@@ -67,8 +78,8 @@ void writeLogQueue(ExpositionWriter& out) {
 void watchRouter(Router& router) {
   ProcessState& s = state();
   std::lock_guard lock(s.watchMutex);
-  s.tables.push_back(std::make_unique<Watched>(
-      Watched{RequestMetrics(routePaths(router)), router.requestsInFlight()}));
+  s.tables.push_back(std::make_unique<Watched>(Watched{
+      RequestMetrics(routePaths(router)), router.requestsInFlight(), router.replyBudget()}));
   Watched* table = s.tables.back().get();
   s.watched.store(table, std::memory_order_release);
   router.setReplyObserver(
@@ -98,6 +109,7 @@ std::string exposition() {
   s.node.write(out);
   const Watched* watched = s.watched.load(std::memory_order_acquire);
   writeInFlight(out, watched);
+  writeReplyBudget(out, watched);
   if (watched) watched->requests.write(out);
   writeLogQueue(out);
   return out.take();

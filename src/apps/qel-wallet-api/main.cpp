@@ -138,7 +138,9 @@ int main(int argc, char** argv) {
     QEL_LOG(Informational, channels.error().text());
     return 1;
   }
-  const node::QelClient qelClient(std::move(channels).value(), bounds->client);
+  node::ClientSettings clientSettings = bounds->client;
+  clientSettings.maxConcurrentCalls = api::nodeCallBound(*bounds, channels->size());
+  const node::QelClient qelClient(std::move(channels).value(), clientSettings);
   chain::SetNetWork("mainnet");
   // Declared after the client: the loop is stopped and joined before the client goes.
   api::Readiness readiness;  // "/readyz": the watch loop's last finding, and the drain
@@ -152,6 +154,7 @@ int main(int argc, char** argv) {
 
   // 7. The route table.
   api::Router router;
+  router.replyBudget()->setCapacity(bounds->replyBudgetBytes);
   if (const Status routes = api::registerRoutes(router, qelClient, transport->acceptFormBody);
       !routes) {
     QEL_LOG(Critical, routes.error().text());

@@ -1,0 +1,53 @@
+// At the connection bound, a new client is served at once: the connection
+// idle longest between keep-alive requests is closed to make room.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "api/envelope.hpp"
+#include "api/http/server.hpp"
+#include "http/test_client.hpp"
+
+namespace qel::api {
+namespace {
+
+boost::asio::awaitable<void> trivial(ControllerContext& context) {
+  Controller controller(context);
+  TxObjectResponse(controller, 0);
+  co_return;
+}
+
+TEST(IdleClose, AtTheBoundTheConnectionIdleLongestMakesRoomForANewClient) {
+  Router router;
+  ASSERT_TRUE(router.add("/api/GetNonce", "GET:GetNonce", trivial));
+  HttpLimits limits;
+  limits.maxConnections = 3;
+  HttpServer server(router, HttpServerOptions{"127.0.0.1", 0, 2, "prod", limits});
+  ASSERT_TRUE(server.start());
+
+  // Three keep-alive clients, idle in this order after their first reply.
+  std::vector<std::unique_ptr<test::TestClient>> idle;
+  for (int i = 0; i < 3; ++i) {
+    idle.push_back(std::make_unique<test::TestClient>(server.port()));
+    const auto reply = idle.back()->get("/api/GetNonce");
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->result_int(), 200u);
+  }
+  // Without room made, the fourth would wait for the idle timeout (30 s),
+  // beyond the client's own 10 s.
+  test::TestClient fresh(server.port());
+  const auto reply = fresh.get("/api/GetNonce");
+  ASSERT_TRUE(reply) << "the new client waited";
+  EXPECT_EQ(reply->result_int(), 200u);
+  EXPECT_TRUE(idle.front()->closedByServer());
+  // The others are still served on their connections.
+  for (std::size_t i = 1; i < idle.size(); ++i) {
+    const auto again = idle[i]->get("/api/GetNonce");
+    ASSERT_TRUE(again) << "client " << i;
+    EXPECT_EQ(again->result_int(), 200u);
+  }
+}
+
+}  // namespace
+}  // namespace qel::api
