@@ -231,12 +231,16 @@ asio::awaitable<bool> serveRequests(Stream& stream, const Router& router,
   const HttpLimits& limits = settings.limits;
   ReadBuffer buffer(limits.headBytes + limits.bodyBytes + 8192);
   beast::error_code ec;
+  // Only a connection that has had a reply is an idle keep-alive one that may
+  // be closed for a new client: a fresh one's first request may be on its way.
+  bool answered = false;
   for (;;) {
     if (buffer.size() == 0) {
       // While the server drains, only a request already on its way is read.
       if (drain.draining() && !requestWaiting(stream)) co_return true;
       tcpOf(stream).expires_after(limits.idleTimeout);
-      const IdleConnections::Wait idle(settings.idle, tcpOf(stream).get_executor(),
+      const IdleConnections::Wait idle(answered ? settings.idle : nullptr,
+                                       tcpOf(stream).get_executor(),
                                        [&stream] { tcpOf(stream).cancel(); });
       drain.idle(tcpOf(stream).socket());
       const std::size_t n = co_await stream.async_read_some(
@@ -274,6 +278,7 @@ asio::awaitable<bool> serveRequests(Stream& stream, const Router& router,
                                              request.method() == http::verb::head, limits);
     if (!written) co_return false;
     if (!keepAlive) co_return true;
+    answered = true;
   }
 }
 

@@ -49,5 +49,31 @@ TEST(IdleClose, AtTheBoundTheConnectionIdleLongestMakesRoomForANewClient) {
   }
 }
 
+// A connection that has not sent its first request yet is not idle: its
+// request may be on its way. Only the answered keep-alive one makes room.
+TEST(IdleClose, AFreshConnectionIsNotClosedForANewClient) {
+  Router router;
+  ASSERT_TRUE(router.add("/api/GetNonce", "GET:GetNonce", trivial));
+  HttpLimits limits;
+  limits.maxConnections = 2;
+  HttpServer server(router, HttpServerOptions{"127.0.0.1", 0, 2, "prod", limits});
+  ASSERT_TRUE(server.start());
+
+  test::TestClient fresh(server.port());  // connected first, nothing sent yet
+  test::TestClient answered(server.port());
+  const auto first = answered.get("/api/GetNonce");
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->result_int(), 200u);
+
+  test::TestClient third(server.port());
+  const auto reply = third.get("/api/GetNonce");
+  ASSERT_TRUE(reply) << "the new client waited";
+  EXPECT_EQ(reply->result_int(), 200u);
+  EXPECT_TRUE(answered.closedByServer());
+  const auto late = fresh.get("/api/GetNonce");
+  ASSERT_TRUE(late) << "the fresh connection was closed";
+  EXPECT_EQ(late->result_int(), 200u);
+}
+
 }  // namespace
 }  // namespace qel::api
