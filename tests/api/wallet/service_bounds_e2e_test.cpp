@@ -110,12 +110,14 @@ TEST(NodeCallGate, APausedNodeSeesAtMostTheBoundAndTheQueueIsAnsweredInOrder) {
     EXPECT_EQ(reply->result_int(), 200u) << "request " << i;
   }
   EXPECT_LE(paused.mostAtOnce, kBound);
-  // Admitted in order; those admitted together may reach the node in
-  // either order, as their calls start on different threads.
+  // The first kBound were let through before any was queued; calls let
+  // through together may reach the node in either order, as they start on
+  // different threads, so each group is compared as a set.
   std::vector<std::uint64_t> order;
   for (const auto& request : service.node.requests<rpc::GetBlockByNum>())
     order.push_back(request.height());
   ASSERT_EQ(order.size(), 8u);
+  std::sort(order.begin(), order.begin() + kBound);
   EXPECT_EQ(std::vector<std::uint64_t>(order.begin(), order.begin() + kBound),
             (std::vector<std::uint64_t>{1, 2, 3}));
   std::sort(order.begin() + kBound, order.end());
