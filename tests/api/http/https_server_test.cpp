@@ -31,6 +31,15 @@ boost::asio::awaitable<void> echo(ControllerContext& context) {
   co_return;
 }
 
+// A raw reply with its Date header's value blanked: two replies compared
+// byte for byte may straddle a second.
+std::string undated(std::string reply) {
+  const std::size_t at = reply.find("\r\nDate: ");
+  if (at == std::string::npos) return reply;
+  const std::size_t end = reply.find("\r\n", at + 2);
+  return reply.replace(at + 8, end - (at + 8), "-");
+}
+
 std::string rawPlain(std::uint16_t port, const std::string& request) {
   test::TestClient client(port);
   client.send(request);
@@ -97,7 +106,8 @@ TEST_F(Https, RepliesAreByteEqualToPlainHttp) {
        }) {
     const std::string plain = rawPlain(server_->port(), request);
     ASSERT_FALSE(plain.empty()) << request;
-    EXPECT_EQ(qel::testing::tlsExchange(server_->httpsPort(), request, verified()), plain)
+    EXPECT_EQ(undated(qel::testing::tlsExchange(server_->httpsPort(), request, verified())),
+              undated(plain))
         << request;
   }
 }
@@ -261,7 +271,7 @@ TEST_F(Https, PostFormsReachRoutesThatAcceptThem) {
         << c.name;
   }
   // The same parameters read from the body give the same reply as the query.
-  EXPECT_EQ(rawPlain(server_->port(), cases[0].request), get);
+  EXPECT_EQ(undated(rawPlain(server_->port(), cases[0].request)), undated(get));
 }
 
 }  // namespace
