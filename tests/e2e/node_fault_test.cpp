@@ -92,9 +92,9 @@ TEST_F(NodeFault, DownAtStartTheServiceWaitsWithItsPortClosedAndComesUpWithTheNo
   stack_ = std::make_unique<Stack>("down-at-start", options);
   ASSERT_TRUE(stack_->startService(/*waitUntilServing=*/false)) << stack_->problem;
 
-  // A while later it still waits: no port, no exit, nothing but "a3" and
-  // that it waits for the node.
-  std::this_thread::sleep_for(1500ms);
+  // A while later (the waiting line comes after a second) it still waits:
+  // no port, no exit, nothing but "a3" and that it waits for the node.
+  EXPECT_FALSE(stack_->service()->waitForLine("waiting for the node at", 30s).empty());
   EXPECT_FALSE(rawExchange(options.apiPort, "", 100ms).connected);
   const std::string output = stack_->service()->output();
   EXPECT_TRUE(output.starts_with("a3\n")) << output;
