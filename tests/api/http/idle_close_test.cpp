@@ -18,13 +18,26 @@ boost::asio::awaitable<void> trivial(ControllerContext& context) {
   co_return;
 }
 
+// A server with one trivial route and a bound of `connections`.
+class BoundServer {
+ public:
+  explicit BoundServer(std::size_t connections) {
+    EXPECT_TRUE(router_.add("/api/GetNonce", "GET:GetNonce", trivial));
+    HttpLimits limits;
+    limits.maxConnections = connections;
+    server_ =
+        std::make_unique<HttpServer>(router_, HttpServerOptions{"127.0.0.1", 0, 2, "prod", limits});
+    EXPECT_TRUE(server_->start());
+  }
+  std::uint16_t port() const { return server_->port(); }
+
+ private:
+  Router router_;
+  std::unique_ptr<HttpServer> server_;
+};
+
 TEST(IdleClose, AtTheBoundTheConnectionIdleLongestMakesRoomForANewClient) {
-  Router router;
-  ASSERT_TRUE(router.add("/api/GetNonce", "GET:GetNonce", trivial));
-  HttpLimits limits;
-  limits.maxConnections = 3;
-  HttpServer server(router, HttpServerOptions{"127.0.0.1", 0, 2, "prod", limits});
-  ASSERT_TRUE(server.start());
+  BoundServer server(3);
 
   // Three keep-alive clients, idle in this order after their first reply.
   std::vector<std::unique_ptr<test::TestClient>> idle;
@@ -52,12 +65,7 @@ TEST(IdleClose, AtTheBoundTheConnectionIdleLongestMakesRoomForANewClient) {
 // A connection that has not sent its first request yet is not idle: its
 // request may be on its way. Only the answered keep-alive one makes room.
 TEST(IdleClose, AFreshConnectionIsNotClosedForANewClient) {
-  Router router;
-  ASSERT_TRUE(router.add("/api/GetNonce", "GET:GetNonce", trivial));
-  HttpLimits limits;
-  limits.maxConnections = 2;
-  HttpServer server(router, HttpServerOptions{"127.0.0.1", 0, 2, "prod", limits});
-  ASSERT_TRUE(server.start());
+  BoundServer server(2);
 
   test::TestClient fresh(server.port());  // connected first, nothing sent yet
   test::TestClient answered(server.port());
