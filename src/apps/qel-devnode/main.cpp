@@ -125,24 +125,26 @@ qel::Result<Chain> openChain(const Options& options, const Genesis& genesis) {
 
 // --balance, --fault and --token values are checked while the command line is read,
 // so that a bad one is a usage error.
-CLI::Validator balanceCheck() {
+// A check that reads the value with `parse` and gives its error text.
+template <class Parse>
+CLI::Validator parsedBy(Parse parse, const char* form) {
   return CLI::Validator(
-      [](std::string& text) -> std::string {
-        auto units = parseQelText(text);
-        return units ? std::string() : units.error().text();
+      [parse](std::string& text) -> std::string {
+        auto parsed = parse(text);
+        return parsed ? std::string() : parsed.error().text();
       },
-      "QEL");
+      form);
+}
+
+CLI::Validator balanceCheck() {
+  return parsedBy([](const std::string& text) { return parseQelText(text); }, "QEL");
 }
 
 CLI::Validator faultCheck() {
-  return CLI::Validator(
-      [](std::string& text) -> std::string {
-        auto rule = parseFaultRule(text);
-        return rule ? std::string() : rule.error().text();
-      },
-      "RPC:KIND=VALUE");
+  return parsedBy([](const std::string& text) { return parseFaultRule(text); }, "RPC:KIND=VALUE");
 }
 
+// "none" turns the development token off; anything else is read as settings.
 CLI::Validator tokenCheck() {
   return CLI::Validator(
       [](std::string& text) -> std::string {
