@@ -23,6 +23,8 @@ Status registerRoutes(Router& router, const node::QelClient& qelClient, bool acc
   };
   for (const Entry& entry : kRoutes)
     QEL_TRY(router.add(entry.path, entry.mapping, controllerRoute(entry.handler, qelClient)));
+  // A block's listing grows with the block.
+  QEL_TRY(router.expectLargeReplies("/api/GetTxByBlock"));
   if (acceptFormBody) {
     QEL_TRY(router.acceptForm("/api/SendTransactionQel"));
     QEL_TRY(router.acceptForm("/api/SendTransactionToken"));

@@ -20,9 +20,10 @@
 //                                one ends. 0 (default): the process's
 //                                descriptor limit less kReservedDescriptors
 //   HTTPReplyBudgetBytes = 268435456
-//                                reply bytes held for clients at once
-//                                (api/http/reply_budget.hpp); past it new
-//                                requests answer 503. 0: no budget
+//                                memory for the replies under way, built
+//                                or held for clients (api/http/reply_budget.hpp);
+//                                past it new requests wait a second, then
+//                                answer 503. 0: no budget
 //   NodeMaxConcurrentCalls = 0   node calls out at once; more wait in order.
 //                                0 (default): node::defaultMaxConcurrentCalls
 //                                of the node channels

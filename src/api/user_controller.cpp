@@ -25,10 +25,16 @@ void replyTransfer(Controller& controller, const Result<std::string>& hash) {
 
 }  // namespace
 
+// A node answer of n bytes takes about this many times n while it is read
+// and turned into a reply: the bytes as they came, the message parsed from
+// them, and what the handler decodes from that.
+constexpr std::size_t kAnswerWorkingFactor = 4;
+
 // The handler has ended, and with it every node call it made.
 UserController::~UserController() {
   if (const auto failed = nodeCalls_.firstFailure())
     context().setNodeError(node::codeConstant(*failed));
+  context().setWorkingBytes(kAnswerWorkingFactor * nodeCalls_.answerBytes());
 }
 
 boost::asio::awaitable<void> UserController::GetBalance() {

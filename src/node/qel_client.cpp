@@ -94,7 +94,8 @@ class PendingCall final : public CallTag {
   void finish() override {
     if (CallObserver observe = callObserver.load(std::memory_order_acquire))
       observe(rpc_, status_.error_code());
-    if (record_ != nullptr) record_->ended(status_.error_code());
+    if (record_ != nullptr)
+      record_->ended(status_.error_code(), status_.ok() ? response_.ByteSizeLong() : 0);
     // The call's context goes before the caller hears of the end: the
     // context holds the channel, and the caller may let the client go.
     auto done = std::move(done_);
@@ -187,7 +188,8 @@ bool submitsTransaction(std::string_view rpc) {
   return std::find(std::begin(kSubmitting), std::end(kSubmitting), rpc) != std::end(kSubmitting);
 }
 
-void CallRecord::ended(grpc::StatusCode code) {
+void CallRecord::ended(grpc::StatusCode code, std::size_t answerBytes) {
+  answerBytes_.fetch_add(answerBytes, std::memory_order_relaxed);
   if (code == grpc::StatusCode::OK) return;
   int none = grpc::StatusCode::OK;
   first_.compare_exchange_strong(none, code, std::memory_order_relaxed);

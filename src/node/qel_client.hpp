@@ -82,16 +82,20 @@ using CallObserver = void (*)(std::string_view rpc, grpc::StatusCode code);
 void setCallObserver(CallObserver observer);
 
 // How the calls made for one request ended: the code of the first that
-// failed. Written on the threads that end the calls, read by the request
-// once its calls are over.
+// failed, and the bytes of the answers. Written on the threads that end the
+// calls, read by the request once its calls are over.
 class CallRecord {
  public:
-  void ended(grpc::StatusCode code);
+  // `answerBytes`: the size of the call's answer as it came (0 when failed).
+  void ended(grpc::StatusCode code, std::size_t answerBytes = 0);
   // None while every call has succeeded (or none was made).
   std::optional<grpc::StatusCode> firstFailure() const;
+  // Of every call's answer together.
+  std::size_t answerBytes() const { return answerBytes_.load(std::memory_order_relaxed); }
 
  private:
   std::atomic<int> first_{grpc::StatusCode::OK};
+  std::atomic<std::size_t> answerBytes_{0};
 };
 
 class QelClient {

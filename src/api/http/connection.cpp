@@ -19,7 +19,6 @@
 #include "api/http/idle_connections.hpp"
 #include "api/http/pages.hpp"
 #include "api/http/peer_watch.hpp"
-#include "api/http/reply_budget.hpp"
 #include "api/http/transfer_coding.hpp"
 #include "crypto/register_wipe.hpp"
 #include "crypto/wipe.hpp"
@@ -194,11 +193,11 @@ asio::awaitable<void> drainRefused(Stream& stream) {
 // The request through the route table while the connection is watched: a
 // client that goes meanwhile stops what the handler started for it.
 template <class Stream>
-asio::awaitable<HttpReply> dispatchWatched(Stream& stream, const Router& router, http::verb method,
-                                           std::string_view target, std::string_view runMode,
-                                           BodyView body) {
+asio::awaitable<ChargedReply> dispatchWatched(Stream& stream, const Router& router,
+                                              http::verb method, std::string_view target,
+                                              std::string_view runMode, BodyView body) {
   const PeerWatch watch(tcpOf(stream).socket());
-  co_return co_await dispatchRequest(router, method, target, runMode, body, watch.clientGone());
+  co_return co_await dispatchCharged(router, method, target, runMode, body, watch.clientGone());
 }
 
 // Bytes of a request that have reached the socket but not been read yet.
@@ -263,11 +262,9 @@ asio::awaitable<bool> serveRequests(Stream& stream, const Router& router,
     const auto target = request.target();
     const auto contentType = request[http::field::content_type];
     const BodyView body{{contentType.data(), contentType.size()}, request.body()};
-    HttpReply reply = co_await dispatchWatched(
+    // The reply's charge to the budget is held until it went out.
+    auto [reply, charge] = co_await dispatchWatched(
         stream, router, request.method(), {target.data(), target.size()}, settings.runMode, body);
-    // Held until the reply went out; a reply that does not fit is not sent.
-    const ReplyCharge charge(*router.replyBudget(), reply.body.size());
-    if (!charge.charged()) reply = errorPage(503);
     // A drain that began meanwhile closes the connection after this reply,
     // or after the pipelined requests already read behind it.
     const bool keepAlive = request.keep_alive() && (!drain.draining() || buffer.size() > 0);

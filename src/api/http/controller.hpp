@@ -2,6 +2,7 @@
 // The frame's controller: one request as a handler sees it, and the one
 // reply it gives. A controller object lives for one request.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stop_token>
@@ -40,8 +41,15 @@ class ControllerContext {
   void setNodeError(std::string code);
   const std::string& nodeError() const { return nodeError_; }
 
+  // What the handler held in memory besides its reply while it ran (the
+  // node's answers, as they came and as they were read): the request's
+  // charge to the reply budget counts it beside the reply.
+  void setWorkingBytes(std::size_t bytes) { workingBytes_ = bytes; }
+  std::size_t workingBytes() const { return workingBytes_; }
+
  private:
   std::string nodeError_;
+  std::size_t workingBytes_ = 0;
   std::string path_;
   std::string_view query_;
   std::string_view runMode_;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "api/http/budget_wait.hpp"
 #include "api/http/pages.hpp"
 #include "api/http/recovery.hpp"
 #include "api/http/target.hpp"
@@ -28,57 +29,114 @@ class InFlight {
   std::atomic<std::int64_t>& counter_;
 };
 
-// `route` is set to the route that matched, if any.
-boost::asio::awaitable<HttpReply> dispatchToRoute(const Router& router, HttpVerb method,
-                                                  std::string_view target, std::string_view runMode,
-                                                  BodyView body, std::stop_token clientGone,
-                                                  const Route*& route) {
-  if (!isHttpMethod(method)) co_return errorPage(405);
-  std::optional<HttpTarget> parts = splitTarget(target);
-  if (!parts) co_return errorPage(400);
-  route = router.find(parts->path, method);
-  if (!route) co_return errorPage(404);
-  std::string_view parameters = parts->query;
-  if (method == HttpVerb::post) {
-    if (!isFormContentType(body.contentType)) co_return errorPage(415);
-    parameters = body.bytes;
-  }
+// The route of a request, and where its parameters are; or the error page
+// of a request that finds none.
+struct Resolved {
+  const Route* route = nullptr;
+  std::string path;             // percent-decoded
+  std::string_view parameters;  // a view into the target or the body
+  std::optional<HttpReply> refusal;
+};
 
-  ControllerContext context(parts->path, parameters, runMode, std::move(clientGone));
+Resolved refused(unsigned status, const Route* route = nullptr) {
+  Resolved resolved;
+  resolved.route = route;
+  resolved.refusal = errorPage(status);
+  return resolved;
+}
+
+Resolved resolve(const Router& router, HttpVerb method, std::string_view target, BodyView body) {
+  if (!isHttpMethod(method)) return refused(405);
+  std::optional<HttpTarget> parts = splitTarget(target);
+  if (!parts) return refused(400);
+  Resolved resolved;
+  resolved.route = router.find(parts->path, method);
+  if (!resolved.route) return refused(404);
+  if (method == HttpVerb::post && !isFormContentType(body.contentType))
+    return refused(415, resolved.route);
+  resolved.path = std::move(parts->path);
+  resolved.parameters = method == HttpVerb::post ? body.bytes : parts->query;
+  return resolved;
+}
+
+// `workingBytes` is set to what the handler held besides its reply.
+boost::asio::awaitable<HttpReply> runRoute(const Route& route, std::string path,
+                                           std::string_view parameters, std::string_view runMode,
+                                           std::stop_token clientGone, std::size_t& workingBytes) {
+  ControllerContext context(path, parameters, runMode, std::move(clientGone));
   std::optional<std::string> failure;
   std::vector<std::string> frames;
   try {
     clearLastThrow();
-    co_await route->handler(context);
+    co_await route.handler(context);
   } catch (...) {
     failure = describeCurrentException();
     frames = lastThrowFrames();
   }
-  if (!failure && !context.replied()) failure = "handler " + route->handlerName + " gave no reply";
+  if (!failure && !context.replied()) failure = "handler " + route.handlerName + " gave no reply";
   HttpReply reply =
-      failure ? recoverHandler(parts->path, *failure, frames, runMode) : *context.takeReply();
+      failure ? recoverHandler(path, *failure, frames, runMode) : *context.takeReply();
   reply.nodeError = context.nodeError();
+  workingBytes = context.workingBytes();
   co_return reply;
+}
+
+// The route's handler within the reply budget: charged what the route's
+// requests take before it runs (waiting a little for room), then what its
+// reply takes; 503 page when either does not fit. What the handler held beside the reply has gone
+// by then, but teaches the route's estimate what its next requests will hold while they run.
+boost::asio::awaitable<ChargedReply> runCharged(const Router& router, const Route& route,
+                                                std::string path, std::string_view parameters,
+                                                std::string_view runMode,
+                                                std::stop_token clientGone) {
+  ChargedReply out;
+  ReplyBudget& budget = *router.replyBudget();
+  out.charge = co_await chargeWhenRoom(
+      budget, [&budget, &route] { return budget.advanceFor(route.replySize->bytes()); },
+      clientGone);
+  if (!out.charge.charged()) {
+    out.reply = errorPage(503);
+    co_return out;
+  }
+  std::size_t workingBytes = 0;
+  out.reply = co_await runRoute(route, std::move(path), parameters, runMode, std::move(clientGone),
+                                workingBytes);
+  // Held from here on: the reply and its head.
+  const std::size_t size = out.reply.body.size() + kLeastReplyEstimate;
+  route.replySize->observe(size + workingBytes);
+  if (!out.charge.resize(size)) {
+    out.reply = errorPage(503);
+    out.charge = ReplyCharge();
+  }
+  co_return out;
 }
 
 }  // namespace
 
+boost::asio::awaitable<ChargedReply> dispatchCharged(const Router& router, HttpVerb method,
+                                                     std::string_view target,
+                                                     std::string_view runMode, BodyView body,
+                                                     std::stop_token clientGone) {
+  const auto started = std::chrono::steady_clock::now();
+  const InFlight inFlight(router);
+  Resolved resolved = resolve(router, method, target, body);
+  ChargedReply out;
+  if (resolved.refusal)
+    out.reply = std::move(*resolved.refusal);
+  else
+    out = co_await runCharged(router, *resolved.route, std::move(resolved.path),
+                              resolved.parameters, runMode, std::move(clientGone));
+  if (const ReplyObserver& observer = router.replyObserver())
+    observer(resolved.route, out.reply, std::chrono::steady_clock::now() - started);
+  co_return out;
+}
+
 boost::asio::awaitable<HttpReply> dispatchRequest(const Router& router, HttpVerb method,
                                                   std::string_view target, std::string_view runMode,
                                                   BodyView body, std::stop_token clientGone) {
-  const auto started = std::chrono::steady_clock::now();
-  const InFlight inFlight(router);
-  const Route* route = nullptr;
-  // With the reply budget spent, a request is not worth starting.
-  HttpReply reply;
-  if (router.replyBudget()->full())
-    reply = errorPage(503);
-  else
-    reply = co_await dispatchToRoute(router, method, target, runMode, body, std::move(clientGone),
-                                     route);
-  if (const ReplyObserver& observer = router.replyObserver())
-    observer(route, reply, std::chrono::steady_clock::now() - started);
-  co_return reply;
+  ChargedReply out =
+      co_await dispatchCharged(router, method, target, runMode, body, std::move(clientGone));
+  co_return std::move(out.reply);
 }
 
 }  // namespace qel::api

@@ -7,9 +7,13 @@
 // a handler that throws or gives no reply is recovered (api/http/recovery.hpp).
 // A POST that finds a route (one that accepts forms) reads its parameters
 // from the body instead of the query: 415 page unless the body is a form.
-// With the router's reply budget full (api/http/reply_budget.hpp): 503 page,
-// and no handler runs. Every reply is told to the router's reply observer,
-// when it has one.
+// A route's handler runs within the router's reply budget
+// (api/http/reply_budget.hpp): when what the route's requests take does not
+// fit within a short wait (api/http/budget_wait.hpp), 503 page and no
+// handler runs; when the reply it gave does not fit,
+// 503 page in its place. Every reply is told to the router's reply
+// observer, when it has one, as it is sent (a 503 in place of a reply as
+// the 503).
 
 #include <stop_token>
 #include <string_view>
@@ -21,7 +25,19 @@
 
 namespace qel::api {
 
+// A reply and its charge to the budget, to be held until it has gone out.
+struct ChargedReply {
+  HttpReply reply;
+  ReplyCharge charge;
+};
+
 // `clientGone` reaches the handler as its context's stop token.
+boost::asio::awaitable<ChargedReply> dispatchCharged(const Router& router, HttpVerb method,
+                                                     std::string_view target,
+                                                     std::string_view runMode, BodyView body = {},
+                                                     std::stop_token clientGone = {});
+
+// The same, with the charge released as it returns.
 boost::asio::awaitable<HttpReply> dispatchRequest(const Router& router, HttpVerb method,
                                                   std::string_view target, std::string_view runMode,
                                                   BodyView body = {},

@@ -1,12 +1,18 @@
 #include "api/http/reply_budget.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace qel::api {
 
 bool ReplyBudget::full() const {
   const std::size_t bound = capacity();
   return bound != 0 && inUse() >= bound;
+}
+
+std::size_t ReplyBudget::advanceFor(std::size_t estimate) const {
+  const std::size_t bound = capacity();
+  return bound == 0 ? estimate : std::min(estimate, bound / kLeastRepliesAtOnce);
 }
 
 bool ReplyBudget::tryCharge(std::size_t bytes) {
@@ -24,6 +30,39 @@ bool ReplyBudget::tryCharge(std::size_t bytes) {
 
 void ReplyBudget::release(std::size_t bytes) {
   if (bytes != 0) inUse_.fetch_sub(bytes, std::memory_order_relaxed);
+}
+
+ReplyCharge::ReplyCharge(ReplyBudget& budget, std::size_t bytes) {
+  if (!budget.tryCharge(bytes)) return;
+  budget_ = &budget;
+  bytes_ = bytes;
+}
+
+ReplyCharge::~ReplyCharge() {
+  if (budget_) budget_->release(bytes_);
+}
+
+ReplyCharge::ReplyCharge(ReplyCharge&& other) noexcept
+    : budget_(std::exchange(other.budget_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
+
+ReplyCharge& ReplyCharge::operator=(ReplyCharge&& other) noexcept {
+  if (this != &other) {
+    if (budget_) budget_->release(bytes_);
+    budget_ = std::exchange(other.budget_, nullptr);
+    bytes_ = std::exchange(other.bytes_, 0);
+  }
+  return *this;
+}
+
+bool ReplyCharge::resize(std::size_t bytes) {
+  if (!budget_) return false;
+  if (bytes > bytes_) {
+    if (!budget_->tryCharge(bytes - bytes_)) return false;
+  } else {
+    budget_->release(bytes_ - bytes);
+  }
+  bytes_ = bytes;
+  return true;
 }
 
 }  // namespace qel::api

@@ -1,10 +1,16 @@
 #pragma once
-// The bytes of replies held for clients, counted against one budget: a
-// reply is charged just before it is written and released once it went out
-// (or its client went). A client that requests a large reply and never
-// reads holds those bytes until the write times out; without a budget a
-// crowd of such clients grows the process without bound. With the budget
-// full, new requests and replies that do not fit are answered 503 instead.
+// The bytes of replies held for clients, counted against one budget. A
+// client that requests a large reply and never reads holds those bytes
+// until the write times out; without a budget a crowd of such clients grows
+// the process without bound.
+//
+// A request is charged before its handler runs, with what its route's
+// replies have been taking (api/http/reply_estimate.hpp), since its reply
+// is built in memory before anybody knows its size; once built, the charge
+// becomes the reply's own size, and it is released when the reply went out
+// (or its client went). A request that does not fit waits a little while
+// for room (api/http/budget_wait.hpp); past that, and for a reply that
+// outgrows what is left, the answer is 503.
 //
 // Safe from any thread; one budget is shared by every connection of a
 // router (Router::replyBudget()).
@@ -15,6 +21,12 @@
 namespace qel::api {
 
 inline constexpr std::size_t kDefaultReplyBudgetBytes = 256 * 1024 * 1024;
+// However large a route's replies, this many of its requests fit in the
+// budget at once, so that one huge reply does not shut the route off: the
+// charge before the handler runs is at most a quarter of the budget (a
+// larger reply is charged in full once it is built, and refused when it
+// does not fit then).
+inline constexpr std::size_t kLeastRepliesAtOnce = 4;
 
 class ReplyBudget {
  public:
@@ -26,8 +38,11 @@ class ReplyBudget {
   std::size_t capacity() const { return capacity_.load(std::memory_order_relaxed); }
   std::size_t inUse() const { return inUse_.load(std::memory_order_relaxed); }
 
-  // True when nothing more fits: a new request is not worth starting.
+  // True when nothing more fits.
   bool full() const;
+  // What a request is charged before its reply exists, for replies
+  // estimated at `estimate` bytes.
+  std::size_t advanceFor(std::size_t estimate) const;
   // Charges `bytes` when they fit beside what is in use; false (nothing
   // charged) otherwise.
   bool tryCharge(std::size_t bytes);
@@ -38,22 +53,27 @@ class ReplyBudget {
   std::atomic<std::size_t> inUse_{0};
 };
 
-// One reply's charge, released when it goes. Empty (charged() false) when
-// the reply did not fit.
+// One request's charge, released when it goes. Empty (charged() false)
+// when it did not fit, or when made without a budget.
 class ReplyCharge {
  public:
-  ReplyCharge(ReplyBudget& budget, std::size_t bytes)
-      : budget_(budget), bytes_(budget.tryCharge(bytes) ? bytes : 0), charged_(bytes_ == bytes) {}
-  ~ReplyCharge() { budget_.release(bytes_); }
-  ReplyCharge(const ReplyCharge&) = delete;
-  ReplyCharge& operator=(const ReplyCharge&) = delete;
+  ReplyCharge() = default;
+  ReplyCharge(ReplyBudget& budget, std::size_t bytes);
+  ~ReplyCharge();
+  ReplyCharge(ReplyCharge&& other) noexcept;
+  ReplyCharge& operator=(ReplyCharge&& other) noexcept;
 
-  bool charged() const { return charged_; }
+  bool charged() const { return budget_ != nullptr; }
+  std::size_t bytes() const { return bytes_; }
+
+  // Makes the charge `bytes`: less is released, more is charged when it
+  // fits. False (the charge as it was) when the more does not fit, or
+  // when nothing is charged.
+  bool resize(std::size_t bytes);
 
  private:
-  ReplyBudget& budget_;
-  std::size_t bytes_;
-  bool charged_;
+  ReplyBudget* budget_ = nullptr;
+  std::size_t bytes_ = 0;
 };
 
 }  // namespace qel::api

@@ -34,4 +34,13 @@ Status Router::acceptForm(std::string_view path) {
   return Error("no route " + std::string(path));
 }
 
+Status Router::expectLargeReplies(std::string_view path) {
+  for (Route& route : routes_) {
+    if (route.path != path) continue;
+    route.replySize = std::make_shared<ReplySizeEstimate>(kColdLargeReplyEstimate);
+    return okStatus();
+  }
+  return Error("no route " + std::string(path));
+}
+
 }  // namespace qel::api

@@ -17,6 +17,7 @@
 #include "api/http/controller.hpp"
 #include "api/http/method.hpp"
 #include "api/http/reply_budget.hpp"
+#include "api/http/reply_estimate.hpp"
 #include "common/result.hpp"
 
 // <utility> above comes first: Boost 1.74's coroutine support needs it.
@@ -36,6 +37,10 @@ struct Route {
   // Also takes POST with the same parameters in a form body
   // (api/http/form_body.hpp), when the service accepts form bodies.
   bool acceptsForm = false;
+  // What the route's requests take, charged to the reply budget before its
+  // handler runs (api/http/reply_estimate.hpp). Shared by the copies of the
+  // route.
+  std::shared_ptr<ReplySizeEstimate> replySize = std::make_shared<ReplySizeEstimate>();
 };
 
 // Told of every reply that the router's requests get: the route that took
@@ -57,6 +62,11 @@ class Router {
 
   // Lets the route of `path` take POST forms as well. Error "no route " + path.
   Status acceptForm(std::string_view path);
+
+  // Tells that the route of `path` may give replies as large as any (a
+  // listing): until it has been served, its requests are charged the most
+  // that any request is. Error "no route " + path.
+  Status expectLargeReplies(std::string_view path);
 
   // In the order they were added.
   const std::vector<Route>& routes() const { return routes_; }

@@ -148,5 +148,85 @@ TEST(Dispatch, CountsRequestsInFlightUntilTheyEnd) {
   EXPECT_EQ(inFlight->load(), 0);
 }
 
+// Requests dispatched on a router whose replies are as long as their "n"
+// parameter says, within a budget of 160,000 bytes (an advance of at most
+// 40,000 per request).
+class BudgetedRouter {
+ public:
+  static constexpr std::size_t kBudget = 160'000;
+
+  BudgetedRouter() {
+    router_.replyBudget()->setCapacity(kBudget);
+    for (const char* path : {"/sized", "/small"})
+      EXPECT_TRUE(router_.add(path, "GET:sized",
+                              [this](ControllerContext& context) { return sized(context); }));
+    router_.setReplyObserver(
+        [this](const Route*, const HttpReply& reply, std::chrono::nanoseconds) {
+          observed_.push_back(reply.status);
+        });
+  }
+
+  // The reply, its charge still held.
+  ChargedReply dispatch(std::string_view target) {
+    boost::asio::io_context io;
+    auto reply = boost::asio::co_spawn(
+        io, dispatchCharged(router_, boost::beast::http::verb::get, target, "prod"),
+        boost::asio::use_future);
+    io.run();
+    return reply.get();
+  }
+  unsigned status(std::string_view target) { return dispatch(target).reply.status; }
+
+  std::size_t inUse() const { return router_.replyBudget()->inUse(); }
+  int handlersRun() const { return handlersRun_; }
+  const std::vector<unsigned>& observed() const { return observed_; }
+
+ private:
+  boost::asio::awaitable<void> sized(ControllerContext& context) {
+    ++handlersRun_;
+    Controller controller(context);
+    controller.serveJson(std::string(static_cast<std::size_t>(controller.getInt64("n")), 'x'),
+                         ReplyOutcome::Success);
+    co_return;
+  }
+
+  Router router_;
+  int handlersRun_ = 0;
+  std::vector<unsigned> observed_;
+};
+
+TEST(Dispatch, RunsHandlersWithinTheReplyBudget) {
+  BudgetedRouter router;
+  // Learnt: "/sized" replies take about 5,000 bytes, "/small" ones 100.
+  EXPECT_EQ(router.status("/sized?n=5000"), 200u);
+  EXPECT_EQ(router.status("/small?n=100"), 200u);
+  EXPECT_EQ(router.inUse(), 0u) << "a reply let go releases its charge";
+
+  // A reply that takes most of the budget, held as for a client that does
+  // not read. It was let in with the advance of about 5,000 and then
+  // charged in full.
+  ChargedReply held = router.dispatch("/sized?n=150000");
+  ASSERT_EQ(held.reply.status, 200u);
+  EXPECT_EQ(held.charge.bytes(), 150'000 + kLeastReplyEstimate);
+  const std::size_t left = BudgetedRouter::kBudget - router.inUse();
+
+  // "/sized" now expects large replies: its advance (40,000, the quarter
+  // of the budget) is more than is left, so its handler does not run.
+  const int run = router.handlersRun();
+  EXPECT_EQ(router.status("/sized?n=10"), 503u);
+  EXPECT_EQ(router.handlersRun(), run) << "a request that does not fit was started";
+
+  // "/small" still fits, until its reply outgrows what is left.
+  EXPECT_EQ(router.status("/small?n=100"), 200u);
+  EXPECT_EQ(router.status("/small?n=" + std::to_string(left)), 503u);
+  EXPECT_EQ(router.handlersRun(), run + 2);
+  EXPECT_EQ(router.observed().back(), 503u) << "the observer is told the reply as sent";
+  EXPECT_EQ(router.inUse(), BudgetedRouter::kBudget - left) << "refused replies hold nothing";
+
+  held = ChargedReply();
+  EXPECT_EQ(router.inUse(), 0u);
+  EXPECT_EQ(router.status("/sized?n=10"), 200u) << "the budget free again";
+}
+
 }  // namespace
 }  // namespace qel::api
