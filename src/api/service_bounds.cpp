@@ -62,6 +62,9 @@ Result<ServiceBounds> readServiceBounds(const Config& config) {
       count(config, "HTTPReplyBudgetBytes", static_cast<std::int64_t>(kDefaultReplyBudgetBytes), 0);
   if (!budget) return budget.error();
   bounds.replyBudgetBytes = static_cast<std::size_t>(*budget);
+  auto sendBuffer = count(config, "HTTPSendBufferBytes", 0, 0);
+  if (!sendBuffer) return sendBuffer.error();
+  bounds.sendBufferBytes = static_cast<std::size_t>(*sendBuffer);
   auto calls = count(config, "NodeMaxConcurrentCalls", 0, 0);
   if (!calls) return calls.error();
   bounds.nodeMaxConcurrentCalls = static_cast<std::size_t>(*calls);

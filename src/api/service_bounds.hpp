@@ -24,6 +24,8 @@
 //                                or held for clients (api/http/reply_budget.hpp);
 //                                past it new requests wait a second, then
 //                                answer 503. 0: no budget
+//   HTTPSendBufferBytes = 0      each API connection's kernel send buffer
+//                                (api/http/limits.hpp); 0: the kernel's own
 //   NodeMaxConcurrentCalls = 0   node calls out at once; more wait in order.
 //                                0 (default): node::defaultMaxConcurrentCalls
 //                                of the node channels
@@ -58,6 +60,7 @@ struct ServiceBounds {
   WatchSettings watch;             // its callDeadline included
   std::size_t maxConnections = 0;  // as configured; 0: follow the descriptor limit
   std::size_t replyBudgetBytes = kDefaultReplyBudgetBytes;  // 0: none
+  std::size_t sendBufferBytes = 0;                          // 0: the kernel's own
   std::size_t nodeMaxConcurrentCalls = 0;  // as configured; 0: from the channel pool
   std::chrono::milliseconds shutdownTimeout{15000};
 };

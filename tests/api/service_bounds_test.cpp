@@ -26,6 +26,7 @@ TEST(ServiceBounds, DefaultsBoundReadsAndTheWatchButNotTransfers) {
   EXPECT_EQ(bounds->watch.afterAnswer, milliseconds(20000));
   EXPECT_EQ(bounds->watch.afterFailure, milliseconds(10000));
   EXPECT_EQ(bounds->maxConnections, 0u);
+  EXPECT_EQ(bounds->sendBufferBytes, 0u);
   EXPECT_EQ(bounds->shutdownTimeout, milliseconds(15000));
 }
 
@@ -33,7 +34,7 @@ TEST(ServiceBounds, ReadsItsKeys) {
   const auto bounds = readServiceBounds(
       parsed("nodequerytimeoutms = 1500\nNODETRANSFERTIMEOUTMS = 60000\nNodeWatchTimeoutMs = 700\n"
              "NODEWATCHINTERVALMS = 200\nNodeWatchRetryMs = 50\n[prod]\nHTTPMaxConnections = 4\n"
-             "ShutdownTimeoutMs = 250\n"));
+             "ShutdownTimeoutMs = 250\nHTTPSendBufferBytes = 65536\n"));
   ASSERT_TRUE(bounds) << bounds.error().text();
   EXPECT_EQ(bounds->client.callDeadline, milliseconds(1500));
   EXPECT_EQ(bounds->client.transferDeadline, milliseconds(60000));
@@ -41,6 +42,7 @@ TEST(ServiceBounds, ReadsItsKeys) {
   EXPECT_EQ(bounds->watch.afterAnswer, milliseconds(200));
   EXPECT_EQ(bounds->watch.afterFailure, milliseconds(50));
   EXPECT_EQ(bounds->maxConnections, 4u);
+  EXPECT_EQ(bounds->sendBufferBytes, 65536u);
   EXPECT_EQ(bounds->shutdownTimeout, milliseconds(250));
 }
 

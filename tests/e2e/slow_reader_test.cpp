@@ -1,5 +1,6 @@
 // Clients that ask for a block's listing and never read it, as many as the
-// reply budget cannot hold: the service's memory stays near its budget,
+// reply budget cannot hold (the kernel's send buffers bounded, so that the
+// replies stay with the service): the service's memory stays near its budget,
 // requests past it are answered 503, a small query is still answered, and
 // once the readers go the listing is served again. The node is an
 // in-process fake node, so that its memory is not the service's.
@@ -102,7 +103,10 @@ class SlowReaders : public ::testing::Test {
     });
     StackOptions options;
     options.nodeTarget = node_.target();
-    options.serviceConfig = {"HTTPReplyBudgetBytes = " + std::to_string(kBudget)};
+    // The kernel takes 64 KiB of each reply: the rest stays with the
+    // service, charged to the budget, until the reader reads it.
+    options.serviceConfig = {"HTTPReplyBudgetBytes = " + std::to_string(kBudget),
+                             "HTTPSendBufferBytes = 65536"};
     stack_ = std::make_unique<Stack>(
         ::testing::UnitTest::GetInstance()->current_test_info()->name(), std::move(options));
     ASSERT_TRUE(stack_->startService()) << stack_->problem;

@@ -279,11 +279,20 @@ asio::awaitable<bool> serveRequests(Stream& stream, const Router& router,
   }
 }
 
+void boundSendBuffer(asio::ip::tcp::socket& socket, const HttpLimits& limits) {
+  if (limits.sendBufferBytes == 0) return;
+  beast::error_code ec;  // a socket that refuses keeps the kernel's buffer
+  socket.set_option(asio::socket_base::send_buffer_size(
+                        static_cast<int>(std::min<std::size_t>(limits.sendBufferBytes, INT32_MAX))),
+                    ec);
+}
+
 }  // namespace
 
 asio::awaitable<void> serveConnection(asio::ip::tcp::socket socket, const Router& router,
                                       const HttpConnectionSettings& settings,
                                       ConnectionDrain& drain) {
+  boundSendBuffer(socket, settings.limits);
   beast::tcp_stream stream(std::move(socket));
   if (!co_await serveRequests(stream, router, settings, drain)) co_return;
   beast::error_code ec;
@@ -295,6 +304,7 @@ asio::awaitable<void> serveTlsConnection(asio::ip::tcp::socket socket,
                                          const Router& router,
                                          const HttpConnectionSettings& settings,
                                          ConnectionDrain& drain) {
+  boundSendBuffer(socket, settings.limits);
   TlsStream stream(beast::tcp_stream(std::move(socket)), *tls);
   beast::error_code ec;
   // The handshake counts as the head of the first request: a client that

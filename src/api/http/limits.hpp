@@ -27,6 +27,12 @@ struct HttpLimits {
   // without one idle, no more are accepted until one ends (further clients
   // wait in the listen backlog). 0: no bound.
   std::size_t maxConnections = 0;
+  // The kernel's send buffer of each connection (SO_SNDBUF). A reply the
+  // kernel has taken no longer counts in the reply budget; with a bound
+  // here, what a client that does not read makes the kernel hold is
+  // bounded too, and the rest of its reply stays charged to the budget.
+  // 0: the kernel's own, which grows with the connection (net.ipv4.tcp_wmem).
+  std::size_t sendBufferBytes = 0;
 };
 
 // What every connection of one server shares.

@@ -178,6 +178,7 @@ int main(int argc, char** argv) {
   //     the process (the watch loop stops at once, whatever the node does).
   api::HttpLimits limits;
   limits.maxConnections = api::connectionBound(bounds->maxConnections, api::descriptorLimit());
+  limits.sendBufferBytes = bounds->sendBufferBytes;
   api::HttpServerOptions serverOptions{service->httpAddr, service->httpPort, 0, service->runMode,
                                        limits};
   serverOptions.plain = transport->enableHttp;
