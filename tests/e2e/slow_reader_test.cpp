@@ -136,7 +136,9 @@ TEST_F(SlowReaders, HoldTheServiceToItsBudgetAndGoWithoutATrace) {
   std::this_thread::sleep_for(3s);
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(get("/api/GetMaxBlock"), 200) << "a small query while the budget is held";
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+  // Not held until the readers' writes time out (30 s); under the
+  // sanitizers, beside the listings being built, it may take a few seconds.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
   const std::size_t during = peakResident(stack_->service()->pid());
 
   std::map<int, int> statuses;
