@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include <openssl/bio.h>
+#include <openssl/ssl.h>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -201,10 +203,20 @@ asio::awaitable<ChargedReply> dispatchWatched(Stream& stream, const Router& rout
 }
 
 // Bytes of a request that have reached the socket but not been read yet.
-template <class Stream>
-bool requestWaiting(Stream& stream) {
+bool requestWaiting(beast::tcp_stream& stream) {
   beast::error_code ec;
-  return tcpOf(stream).socket().available(ec) > 0 && !ec;
+  return stream.socket().available(ec) > 0 && !ec;
+}
+
+// Under TLS also those the TLS layer has taken off the socket and not yet
+// handed out: records read but not opened, or opened and not read. (Asio's
+// TLS stream may hold more than the TLS layer takes at once, about 17 KB,
+// in a buffer of its own that nothing can see; only a client that
+// pipelines that much can lose a request to a drain.)
+bool requestWaiting(TlsStream& stream) {
+  SSL* const ssl = stream.native_handle();
+  return SSL_has_pending(ssl) == 1 || SSL_pending(ssl) > 0 ||
+         BIO_ctrl_pending(SSL_get_rbio(ssl)) > 0 || requestWaiting(stream.next_layer());
 }
 
 // Counts a request from the moment it has been read until its reply is out.
@@ -266,8 +278,9 @@ asio::awaitable<bool> serveRequests(Stream& stream, const Router& router,
     auto [reply, charge] = co_await dispatchWatched(
         stream, router, request.method(), {target.data(), target.size()}, settings.runMode, body);
     // A drain that began meanwhile closes the connection after this reply,
-    // or after the pipelined requests already read behind it.
-    const bool keepAlive = request.keep_alive() && (!drain.draining() || buffer.size() > 0);
+    // or after the pipelined requests already on their way behind it.
+    const bool keepAlive =
+        request.keep_alive() && (!drain.draining() || buffer.size() > 0 || requestWaiting(stream));
     // Read bytes wait in the buffer until overwritten; wipe them unless a
     // pipelined request is already waiting there.
     if (buffer.size() == 0) wipeStorage(buffer);

@@ -5,9 +5,18 @@
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 
+#include <atomic>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
+
+// <utility> first: Boost 1.74's coroutine support needs it.
+#include <utility>
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "api/envelope.hpp"
 #include "api/http/server.hpp"
@@ -29,6 +38,18 @@ boost::asio::awaitable<void> echo(ControllerContext& context) {
   Controller controller(context);
   TxObjectResponse(controller, controller.getString("v") + "/" + controller.getString("pri"));
   co_return;
+}
+
+std::atomic<int> slowStarted{0};
+
+// Answers after 300 ms, without holding its thread.
+boost::asio::awaitable<void> slow(ControllerContext& context) {
+  ++slowStarted;
+  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+  timer.expires_after(300ms);
+  co_await timer.async_wait(boost::asio::use_awaitable);
+  Controller controller(context);
+  TxObjectResponse(controller, controller.getString("v"));
 }
 
 // A raw reply with its Date header's value blanked: two replies compared
@@ -63,6 +84,7 @@ class Https : public ::testing::Test {
     ASSERT_TRUE(router_.add("/test/echo", "GET:echo", echo));
     ASSERT_TRUE(router_.acceptForm("/test/echo"));
     ASSERT_TRUE(router_.add("/test/get", "GET:get", echo));
+    ASSERT_TRUE(router_.add("/test/slow", "GET:slow", slow));
   }
 
   void start(HttpLimits limits = {}, bool plain = true) {
@@ -129,6 +151,30 @@ TEST_F(Https, KeepAliveAndPipeliningAsOnPlainHttp) {
   const auto third = client.readReply();
   ASSERT_TRUE(third);
   EXPECT_NE(third->find("\"data\":\"3/\""), std::string::npos) << *third;
+}
+
+// The second request came in a TLS record of its own: the server has read
+// it off the socket into the TLS layer, but not yet out of it, when the
+// drain begins; it is answered all the same.
+TEST_F(Https, ADrainAnswersARequestWaitingInTheTlsLayer) {
+  start();
+  TlsClient client(server_->httpsPort(), verified());
+  ASSERT_TRUE(client.handshake()) << client.error();
+  const int before = slowStarted.load();
+  ASSERT_TRUE(client.send("GET /test/slow?v=1 HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_TRUE(client.send("GET /test/slow?v=2 HTTP/1.1\r\nHost: x\r\n\r\n"));
+  for (int i = 0; i < 1000 && slowStarted.load() == before; ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_GT(slowStarted.load(), before);
+  std::this_thread::sleep_for(50ms);  // the second record is at the server by now
+  auto drained = std::async(std::launch::async, [this] { return server_->drain(10s); });
+  const auto first = client.readReply();
+  const auto second = client.readReply();
+  ASSERT_TRUE(first);
+  EXPECT_NE(first->find("\"data\":\"1\""), std::string::npos) << *first;
+  ASSERT_TRUE(second) << "the request waiting in the TLS layer was dropped";
+  EXPECT_NE(second->find("\"data\":\"2\""), std::string::npos) << *second;
+  EXPECT_NE(second->find("Connection: close"), std::string::npos) << *second;
+  EXPECT_TRUE(drained.get().complete);
 }
 
 TEST_F(Https, OnlyTls12And13WithForwardSecretAeadSuites) {

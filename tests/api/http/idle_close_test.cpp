@@ -2,7 +2,9 @@
 // idle longest between keep-alive requests is closed to make room.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "api/envelope.hpp"
@@ -46,6 +48,9 @@ TEST(IdleClose, AtTheBoundTheConnectionIdleLongestMakesRoomForANewClient) {
     const auto reply = idle.back()->get("/api/GetNonce");
     ASSERT_TRUE(reply);
     ASSERT_EQ(reply->result_int(), 200u);
+    // The server registers the wait only after the reply went out: a moment
+    // for it, so that the order of the waits is the order of the clients.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   // Without room made, the fourth would wait for the idle timeout (30 s),
   // beyond the client's own 10 s.

@@ -485,23 +485,41 @@ boost::asio::awaitable<void> slow(ControllerContext& context) {
   TxObjectResponse(controller, controller.getString("v"));
 }
 
+// A server of the slow route, and the drain run beside a test.
+struct SlowServer {
+  SlowServer() {
+    EXPECT_TRUE(router.add("/test/slow", "GET:slow", slow));
+    EXPECT_TRUE(server.start());
+  }
+  std::uint16_t port() const { return server.port(); }
+  // Sends `request` on `client` and waits until the handler is at work.
+  [[nodiscard]] bool sendAtWork(TestClient& client, const std::string& request) {
+    const int before = slowStarted.load();
+    client.send(request);
+    return slowRequestsStarted(before + 1);
+  }
+  std::future<DrainOutcome> drainBeside() {
+    return std::async(std::launch::async,
+                      [this] { return server.drain(std::chrono::seconds(10)); });
+  }
+
+  Router router;  // before the server, which serves it
+  HttpServer server{router, HttpServerOptions{"127.0.0.1", 0, 2, "prod", {}}};
+};
+
 // The drain: requests already read (pipelined ones included) get their
 // replies, the last with "Connection: close"; idle connections close at
 // once; the listener refuses new connections while the drain waits.
 TEST(HttpServerDrain, AnswersWhatWasReadClosesIdleConnectionsAndRefusesNewOnes) {
-  Router router;
-  ASSERT_TRUE(router.add("/test/slow", "GET:slow", slow));
-  HttpServer server(router, HttpServerOptions{"127.0.0.1", 0, 2, "prod", {}});
-  ASSERT_TRUE(server.start());
-  TestClient idle(server.port());
+  SlowServer slowServer;
+  TestClient idle(slowServer.port());
   ASSERT_TRUE(idle.get("/test/slow?v=warm"));
-  const int before = slowStarted.load();
-  TestClient busy(server.port());
-  busy.send(getRequest("/test/slow?v=1") + getRequest("/test/slow?v=2"));
-  ASSERT_TRUE(slowRequestsStarted(before + 1));  // the first at work: both of busy's are read
+  TestClient busy(slowServer.port());
+  // The first at work: both of busy's are read.
+  ASSERT_TRUE(
+      slowServer.sendAtWork(busy, getRequest("/test/slow?v=1") + getRequest("/test/slow?v=2")));
 
-  auto drained =
-      std::async(std::launch::async, [&server] { return server.drain(std::chrono::seconds(10)); });
+  auto drained = slowServer.drainBeside();
   EXPECT_TRUE(idle.closedByServer());
   const auto first = busy.read();
   ASSERT_TRUE(first);
@@ -518,20 +536,34 @@ TEST(HttpServerDrain, AnswersWhatWasReadClosesIdleConnectionsAndRefusesNewOnes) 
   boost::asio::io_context context;
   boost::asio::ip::tcp::socket late(context);
   boost::system::error_code refused;
-  late.connect({boost::asio::ip::make_address("127.0.0.1"), server.port()}, refused);
+  late.connect({boost::asio::ip::make_address("127.0.0.1"), slowServer.port()}, refused);
   EXPECT_EQ(refused, boost::asio::error::connection_refused);
 }
 
+// The second request reached the socket while the first was at work, and
+// was not read yet when the drain began: it is answered too.
+TEST(HttpServerDrain, AnswersARequestThatCameWhileTheOneBeforeWasAtWork) {
+  SlowServer slowServer;
+  TestClient busy(slowServer.port());
+  ASSERT_TRUE(slowServer.sendAtWork(busy, getRequest("/test/slow?v=1")));
+  busy.send(getRequest("/test/slow?v=2"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // at the server by now
+  auto drained = slowServer.drainBeside();
+  const auto first = busy.read();
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->keep_alive()) << "closed with a request waiting behind it";
+  const auto second = busy.read();
+  ASSERT_TRUE(second) << "the waiting request was dropped";
+  EXPECT_EQ(second->body(), R"({"errCode":0,"msg":"操作成功","data":"2"})");
+  EXPECT_FALSE(second->keep_alive());
+  EXPECT_TRUE(drained.get().complete);
+}
+
 TEST(HttpServerDrain, PastTheLimitCountsTheRequestsCut) {
-  Router router;
-  ASSERT_TRUE(router.add("/test/slow", "GET:slow", slow));
-  HttpServer server(router, HttpServerOptions{"127.0.0.1", 0, 2, "prod", {}});
-  ASSERT_TRUE(server.start());
-  TestClient busy(server.port());
-  const int before = slowStarted.load();
-  busy.send(getRequest("/test/slow?v=1"));
-  ASSERT_TRUE(slowRequestsStarted(before + 1));
-  const DrainOutcome outcome = server.drain(std::chrono::milliseconds(50));
+  SlowServer slowServer;
+  TestClient busy(slowServer.port());
+  ASSERT_TRUE(slowServer.sendAtWork(busy, getRequest("/test/slow?v=1")));
+  const DrainOutcome outcome = slowServer.server.drain(std::chrono::milliseconds(50));
   EXPECT_FALSE(outcome.complete);
   EXPECT_EQ(outcome.requestsCut, 1u);
 }
