@@ -95,6 +95,7 @@ boost::asio::awaitable<ChargedReply> runCharged(const Router& router, const Rout
       budget, [&budget, &route] { return budget.advanceFor(route.replySize->bytes()); },
       clientGone);
   if (!out.charge.charged()) {
+    budget.countRefusal();
     out.reply = errorPage(503);
     co_return out;
   }
@@ -105,6 +106,7 @@ boost::asio::awaitable<ChargedReply> runCharged(const Router& router, const Rout
   const std::size_t size = out.reply.body.size() + kLeastReplyEstimate;
   route.replySize->observe(size + workingBytes);
   if (!out.charge.resize(size)) {
+    budget.countRefusal();
     out.reply = errorPage(503);
     out.charge = ReplyCharge();
   }

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 namespace qel::api {
 
@@ -48,9 +49,14 @@ class ReplyBudget {
   bool tryCharge(std::size_t bytes);
   void release(std::size_t bytes);
 
+  // Requests answered 503 because they or their replies did not fit.
+  void countRefusal() { refusals_.fetch_add(1, std::memory_order_relaxed); }
+  std::uint64_t refusals() const { return refusals_.load(std::memory_order_relaxed); }
+
  private:
   std::atomic<std::size_t> capacity_;
   std::atomic<std::size_t> inUse_{0};
+  std::atomic<std::uint64_t> refusals_{0};
 };
 
 // One request's charge, released when it goes. Empty (charged() false)

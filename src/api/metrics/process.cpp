@@ -57,11 +57,14 @@ void writeInFlight(ExpositionWriter& out, const Watched* watched) {
 void writeReplyBudget(ExpositionWriter& out, const Watched* watched) {
   const ReplyBudget* budget = watched ? watched->replyBudget.get() : nullptr;
   out.family("qel_http_reply_budget_bytes", "gauge",
-             "Reply bytes the service holds for clients at most; 0: no budget.");
+             "Bytes the replies under way may take at most; 0: no budget.");
   if (budget) out.sample("qel_http_reply_budget_bytes", {}, std::uint64_t{budget->capacity()});
   out.family("qel_http_reply_bytes_in_use", "gauge",
-             "Reply bytes held for clients now, charged to the budget.");
+             "Bytes of the replies under way now, charged to the budget.");
   if (budget) out.sample("qel_http_reply_bytes_in_use", {}, std::uint64_t{budget->inUse()});
+  out.family("qel_http_reply_budget_refusals_total", "counter",
+             "Requests answered 503 because they or their replies did not fit in the budget.");
+  if (budget) out.sample("qel_http_reply_budget_refusals_total", {}, budget->refusals());
 }
 
 void writeLogQueue(ExpositionWriter& out) {

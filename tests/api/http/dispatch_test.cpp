@@ -178,6 +178,7 @@ class BudgetedRouter {
   unsigned status(std::string_view target) { return dispatch(target).reply.status; }
 
   std::size_t inUse() const { return router_.replyBudget()->inUse(); }
+  std::uint64_t refusals() const { return router_.replyBudget()->refusals(); }
   int handlersRun() const { return handlersRun_; }
   const std::vector<unsigned>& observed() const { return observed_; }
 
@@ -221,6 +222,7 @@ TEST(Dispatch, RunsHandlersWithinTheReplyBudget) {
   EXPECT_EQ(router.status("/small?n=" + std::to_string(left)), 503u);
   EXPECT_EQ(router.handlersRun(), run + 2);
   EXPECT_EQ(router.observed().back(), 503u) << "the observer is told the reply as sent";
+  EXPECT_EQ(router.refusals(), 2u);
   EXPECT_EQ(router.inUse(), BudgetedRouter::kBudget - left) << "refused replies hold nothing";
 
   held = ChargedReply();

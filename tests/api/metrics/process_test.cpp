@@ -126,6 +126,12 @@ TEST(MetricsExposition, RequestsInFlightAndEveryRequestSeriesOfTheWatchedRouter)
   EXPECT_EQ(inFlightLine(), "2");
   watched.requestsInFlight()->fetch_sub(2);
   EXPECT_EQ(inFlightLine(), "0");
+  // The budget's refusals, as the frame counts them.
+  EXPECT_NE(metrics::exposition().find("\nqel_http_reply_budget_refusals_total 0\n"),
+            std::string::npos);
+  watched.replyBudget()->countRefusal();
+  EXPECT_NE(metrics::exposition().find("\nqel_http_reply_budget_refusals_total 1\n"),
+            std::string::npos);
   // The request series are there before the first request.
   EXPECT_NE(metrics::exposition().find("qel_http_requests_total{route=\"/api/x\",code=\"200\","
                                        "outcome=\"success\"} 0\n"),
