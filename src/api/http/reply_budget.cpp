@@ -12,7 +12,8 @@ bool ReplyBudget::full() const {
 
 std::size_t ReplyBudget::advanceFor(std::size_t estimate) const {
   const std::size_t bound = capacity();
-  return bound == 0 ? estimate : std::min(estimate, bound / kLeastRepliesAtOnce);
+  // Without a budget nothing is held back: only built replies are counted.
+  return bound == 0 ? 0 : std::min(estimate, bound / kLeastRepliesAtOnce);
 }
 
 bool ReplyBudget::tryCharge(std::size_t bytes) {

@@ -42,7 +42,7 @@ class ReplyBudget {
   // True when nothing more fits.
   bool full() const;
   // What a request is charged before its reply exists, for replies
-  // estimated at `estimate` bytes.
+  // estimated at `estimate` bytes; 0 without a budget.
   std::size_t advanceFor(std::size_t estimate) const;
   // Charges `bytes` when they fit beside what is in use; false (nothing
   // charged) otherwise.

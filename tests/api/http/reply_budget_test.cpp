@@ -50,7 +50,8 @@ TEST(ReplyBudget, NoBudgetTakesEveryChargeAndStillCountsIt) {
   EXPECT_TRUE(huge.charged());
   EXPECT_FALSE(budget.full());
   EXPECT_EQ(budget.inUse(), std::size_t{1} << 40);
-  EXPECT_EQ(budget.advanceFor(std::size_t{1} << 40), std::size_t{1} << 40);
+  EXPECT_EQ(budget.advanceFor(kColdLargeReplyEstimate), 0u)
+      << "without a budget the advance is nothing (the in-use figure stays the replies')";
 }
 
 TEST(ReplyBudget, TheAdvanceLeavesRoomForSeveralRequestsOfTheLargestReplies) {
