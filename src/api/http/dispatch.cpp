@@ -82,8 +82,8 @@ boost::asio::awaitable<HttpReply> runRoute(const Route& route, std::string path,
 }
 
 // The route's handler within the reply budget: charged what the route's
-// requests take before it runs (waiting a little for room), then what its
-// reply takes; 503 page when either does not fit. What the handler held beside the reply has gone
+// requests take before it runs (waiting a little for room; 503 page when
+// that does not fit), then what its reply takes. What the handler held beside the reply has gone
 // by then, but teaches the route's estimate what its next requests will hold while they run.
 boost::asio::awaitable<ChargedReply> runCharged(const Router& router, const Route& route,
                                                 std::string path, std::string_view parameters,
@@ -105,11 +105,7 @@ boost::asio::awaitable<ChargedReply> runCharged(const Router& router, const Rout
   // Held from here on: the reply and its head.
   const std::size_t size = out.reply.body.size() + kLeastReplyEstimate;
   route.replySize->observe(size + workingBytes);
-  if (!out.charge.resize(size)) {
-    budget.countRefusal();
-    out.reply = errorPage(503);
-    out.charge = ReplyCharge();
-  }
+  out.charge.resize(size);
   co_return out;
 }
 

@@ -10,10 +10,8 @@
 // A route's handler runs within the router's reply budget
 // (api/http/reply_budget.hpp): when what the route's requests take does not
 // fit within a short wait (api/http/budget_wait.hpp), 503 page and no
-// handler runs; when the reply it gave does not fit,
-// 503 page in its place. Every reply is told to the router's reply
-// observer, when it has one, as it is sent (a 503 in place of a reply as
-// the 503).
+// handler runs; a reply the handler gave is sent, charged in full. Every
+// reply is told to the router's reply observer, when it has one.
 
 #include <stop_token>
 #include <string_view>

@@ -55,15 +55,13 @@ ReplyCharge& ReplyCharge::operator=(ReplyCharge&& other) noexcept {
   return *this;
 }
 
-bool ReplyCharge::resize(std::size_t bytes) {
-  if (!budget_) return false;
-  if (bytes > bytes_) {
-    if (!budget_->tryCharge(bytes - bytes_)) return false;
-  } else {
+void ReplyCharge::resize(std::size_t bytes) {
+  if (!budget_) return;
+  if (bytes > bytes_)
+    budget_->charge(bytes - bytes_);
+  else
     budget_->release(bytes_ - bytes);
-  }
   bytes_ = bytes;
-  return true;
 }
 
 }  // namespace qel::api

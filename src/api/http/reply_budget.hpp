@@ -8,9 +8,9 @@
 // replies have been taking (api/http/reply_estimate.hpp), since its reply
 // is built in memory before anybody knows its size; once built, the charge
 // becomes the reply's own size, and it is released when the reply went out
-// (or its client went). A request that does not fit waits a little while
-// for room (api/http/budget_wait.hpp); past that, and for a reply that
-// outgrows what is left, the answer is 503.
+// (or its client went), even when it has outgrown what was left. A request
+// that does not fit waits a little while for room (api/http/budget_wait.hpp);
+// past that the answer is 503.
 //
 // Safe from any thread; one budget is shared by every connection of a
 // router (Router::replyBudget()).
@@ -47,6 +47,8 @@ class ReplyBudget {
   // Charges `bytes` when they fit beside what is in use; false (nothing
   // charged) otherwise.
   bool tryCharge(std::size_t bytes);
+  // Charges `bytes` whether they fit or not.
+  void charge(std::size_t bytes) { inUse_.fetch_add(bytes, std::memory_order_relaxed); }
   void release(std::size_t bytes);
 
   // Requests answered 503 because they or their replies did not fit.
@@ -72,10 +74,11 @@ class ReplyCharge {
   bool charged() const { return budget_ != nullptr; }
   std::size_t bytes() const { return bytes_; }
 
-  // Makes the charge `bytes`: less is released, more is charged when it
-  // fits. False (the charge as it was) when the more does not fit, or
-  // when nothing is charged.
-  bool resize(std::size_t bytes);
+  // Makes the charge `bytes`: less is released, more is charged even past
+  // the budget (a reply that has been built is sent: its request may have
+  // had its effect, a transfer sent to the node; the budget then holds new
+  // requests back until it has gone). Nothing when nothing is charged.
+  void resize(std::size_t bytes);
 
  private:
   ReplyBudget* budget_ = nullptr;

@@ -63,7 +63,7 @@ void writeReplyBudget(ExpositionWriter& out, const Watched* watched) {
              "Bytes of the replies under way now, charged to the budget.");
   if (budget) out.sample("qel_http_reply_bytes_in_use", {}, std::uint64_t{budget->inUse()});
   out.family("qel_http_reply_budget_refusals_total", "counter",
-             "Requests answered 503 because they or their replies did not fit in the budget.");
+             "Requests answered 503 because they did not fit in the budget.");
   if (budget) out.sample("qel_http_reply_budget_refusals_total", {}, budget->refusals());
 }
 

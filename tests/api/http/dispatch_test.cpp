@@ -217,13 +217,20 @@ TEST(Dispatch, RunsHandlersWithinTheReplyBudget) {
   EXPECT_EQ(router.status("/sized?n=10"), 503u);
   EXPECT_EQ(router.handlersRun(), run) << "a request that does not fit was started";
 
-  // "/small" still fits, until its reply outgrows what is left.
+  // "/small" still fits; a reply of its that outgrows what is left is
+  // sent all the same (its request may have had its effect), charged in
+  // full, and holds the next one back.
   EXPECT_EQ(router.status("/small?n=100"), 200u);
-  EXPECT_EQ(router.status("/small?n=" + std::to_string(left)), 503u);
+  ChargedReply outgrown = router.dispatch("/small?n=" + std::to_string(left));
+  EXPECT_EQ(outgrown.reply.status, 200u);
+  EXPECT_EQ(router.handlersRun(), run + 2);
+  EXPECT_GT(router.inUse(), BudgetedRouter::kBudget);
+  EXPECT_EQ(router.status("/small?n=100"), 503u);
   EXPECT_EQ(router.handlersRun(), run + 2);
   EXPECT_EQ(router.observed().back(), 503u) << "the observer is told the reply as sent";
   EXPECT_EQ(router.refusals(), 2u);
-  EXPECT_EQ(router.inUse(), BudgetedRouter::kBudget - left) << "refused replies hold nothing";
+  outgrown = ChargedReply();
+  EXPECT_EQ(router.inUse(), BudgetedRouter::kBudget - left) << "refused requests hold nothing";
 
   held = ChargedReply();
   EXPECT_EQ(router.inUse(), 0u);

@@ -29,18 +29,19 @@ TEST(ReplyBudget, ChargesWhatFitsAndReleasesItWhenTheChargeGoes) {
   EXPECT_EQ(budget.inUse(), 0u);
 }
 
-TEST(ReplyBudget, AResizedChargeGrowsOnlyIntoWhatIsLeft) {
+TEST(ReplyBudget, AResizedChargeTakesWhatItsReplyTakesEvenPastTheBudget) {
   ReplyBudget budget(1000);
   const ReplyCharge other(budget, 300);
   ReplyCharge charge(budget, 100);
-  EXPECT_TRUE(charge.resize(700));
-  EXPECT_EQ(budget.inUse(), 1000u);
-  EXPECT_FALSE(charge.resize(701));
-  EXPECT_EQ(charge.bytes(), 700u) << "a growth that does not fit leaves the charge as it was";
-  EXPECT_TRUE(charge.resize(50));
+  charge.resize(900);
+  EXPECT_EQ(budget.inUse(), 1200u) << "a built reply is charged in full";
+  EXPECT_TRUE(budget.full());
+  EXPECT_FALSE(ReplyCharge(budget, 1).charged()) << "and holds new requests back";
+  charge.resize(50);
   EXPECT_EQ(budget.inUse(), 350u);
   ReplyCharge none;
-  EXPECT_FALSE(none.resize(10)) << "an empty charge stays empty";
+  none.resize(10);
+  EXPECT_FALSE(none.charged()) << "an empty charge stays empty";
   EXPECT_EQ(budget.inUse(), 350u);
 }
 
