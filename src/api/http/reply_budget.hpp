@@ -5,10 +5,10 @@
 // the process without bound.
 //
 // A request is charged before its handler runs, with what its route's
-// replies have been taking (api/http/reply_estimate.hpp), since its reply
+// requests have been taking (api/http/reply_estimate.hpp), since its reply
 // is built in memory before anybody knows its size; once built, the charge
-// becomes the reply's own size, and it is released when the reply went out
-// (or its client went), even when it has outgrown what was left. A request
+// becomes the reply's own size, even when that outgrows what was left, and
+// it is released when the reply went out (or its client went). A request
 // that does not fit waits a little while for room (api/http/budget_wait.hpp);
 // past that the answer is 503.
 //
@@ -25,8 +25,7 @@ inline constexpr std::size_t kDefaultReplyBudgetBytes = 256 * 1024 * 1024;
 // However large a route's replies, this many of its requests fit in the
 // budget at once, so that one huge reply does not shut the route off: the
 // charge before the handler runs is at most a quarter of the budget (a
-// larger reply is charged in full once it is built, and refused when it
-// does not fit then).
+// larger reply is charged in full once it is built).
 inline constexpr std::size_t kLeastRepliesAtOnce = 4;
 
 class ReplyBudget {
