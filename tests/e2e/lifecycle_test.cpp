@@ -390,7 +390,13 @@ TEST_F(Lifecycle, AListenFailureEndsTheProcessWithinASecondWhateverTheNode) {
   ASSERT_FALSE(service().waitForLine("ListenAndServe: ", 30s).empty()) << service().output();
   const auto failed = std::chrono::steady_clock::now();
   EXPECT_EQ(service().waitFor(5s), 1);
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer's own work at exit (its reports of every thread) takes
+  // about a second more; a hang would still take the 5 s above.
+  EXPECT_LT(std::chrono::steady_clock::now() - failed, 3s);
+#else
   EXPECT_LT(std::chrono::steady_clock::now() - failed, 1s);
+#endif
 }
 
 }  // namespace

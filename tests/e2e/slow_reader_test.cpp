@@ -148,7 +148,8 @@ TEST_F(SlowReaders, HoldTheServiceToItsBudgetAndGoWithoutATrace) {
   EXPECT_EQ(statuses[200] + statuses[503], kReaders) << "some readers got neither";
   readers.clear();
 
-#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers keep memory of their own (quarantine, shadow): no figure.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   (void)during;
   (void)before;
 #else
