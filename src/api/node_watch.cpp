@@ -96,14 +96,6 @@ void watchNode(const node::QelClient& client, const WatchSettings& settings, std
   watchNodes({WatchedNode{std::move(name), &client}}, settings, stop);
 }
 
-std::jthread getNewBlock(const node::QelClient& client, WatchSettings settings) {
-  return std::jthread([&client, settings = std::move(settings)](std::stop_token stop) {
-    const node::QelClient own(client.channels(),
-                              node::ClientSettings{settings.callDeadline, settings.callDeadline});
-    watchNode(own, settings, stop);
-  });
-}
-
 std::jthread getNewBlock(const WatchedNodes& nodes, WatchSettings settings) {
   return std::jthread([&nodes, settings = std::move(settings)](std::stop_token stop) {
     watchNodes(nodes.nodes(), settings, stop);

@@ -34,7 +34,8 @@ using WatchWait = std::function<bool(std::chrono::milliseconds, std::stop_token)
 bool sleepUnlessStopped(std::chrono::milliseconds duration, std::stop_token stop);
 
 struct WatchSettings {
-  // Deadline of each call (getNewBlock's client); none when empty.
+  // Deadline of each call, for the watched nodes' clients (WatchedNodes);
+  // none when empty.
   std::optional<std::chrono::milliseconds> callDeadline;
   std::chrono::milliseconds afterAnswer{20000};
   std::chrono::milliseconds afterFailure{10000};
@@ -79,11 +80,8 @@ void watchNodes(const std::vector<WatchedNode>& nodes, const WatchSettings& sett
 void watchNode(const node::QelClient& client, const WatchSettings& settings, std::stop_token stop,
                std::string name = {});
 
-// Starts watchNode on a thread of its own, through a client of its own on
-// `client`'s channel with the settings' deadline. The client must outlive
-// the thread; destroying the thread object stops and joins the loop.
-std::jthread getNewBlock(const node::QelClient& client, WatchSettings settings = {});
-// Starts watchNodes on a thread of its own; `nodes` must outlive the thread.
+// Starts watchNodes on a thread of its own; `nodes` must outlive the
+// thread. Destroying the thread object stops and joins the loop.
 std::jthread getNewBlock(const WatchedNodes& nodes, WatchSettings settings = {});
 
 }  // namespace qel::api

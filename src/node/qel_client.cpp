@@ -208,15 +208,19 @@ void setCallObserver(CallObserver observer) {
 QelClient::QelClient(std::shared_ptr<grpc::Channel> channel, ClientSettings settings)
     : QelClient(std::vector{std::move(channel)}, settings) {}
 
-QelClient::QelClient(std::vector<std::shared_ptr<grpc::Channel>> channels, ClientSettings settings)
-    : connections_(std::make_shared<Connections>()),
-      settings_(settings),
-      gate_(CallGate::make(settings.maxConcurrentCalls)) {
-  auto& own = const_cast<Connections&>(*connections_);
-  own.channels = std::move(channels);
-  for (const auto& channel : own.channels)
-    own.stubs.push_back(::message::Greeter::NewStub(channel));
+std::shared_ptr<const QelClient::Connections> QelClient::connect(
+    std::vector<std::shared_ptr<grpc::Channel>> channels) {
+  auto connections = std::make_shared<Connections>();
+  connections->channels = std::move(channels);
+  for (const auto& channel : connections->channels)
+    connections->stubs.push_back(::message::Greeter::NewStub(channel));
+  return connections;
 }
+
+QelClient::QelClient(std::vector<std::shared_ptr<grpc::Channel>> channels, ClientSettings settings)
+    : connections_(connect(std::move(channels))),
+      settings_(settings),
+      gate_(CallGate::make(settings.maxConcurrentCalls)) {}
 
 ::message::Greeter::Stub* QelClient::Connections::nextStub() const {
   const std::size_t count = stubs.size();

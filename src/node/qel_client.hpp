@@ -145,6 +145,10 @@ class QelClient {
     // The stub of the next call's channel.
     ::message::Greeter::Stub* nextStub() const;
   };
+  // The stubs of `channels`, one each.
+  static std::shared_ptr<const Connections> connect(
+      std::vector<std::shared_ptr<grpc::Channel>> channels);
+
   std::shared_ptr<const Connections> connections_;
   ClientSettings settings_;
   std::shared_ptr<CallGate> gate_;

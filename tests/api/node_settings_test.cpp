@@ -5,14 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "parsed_config.hpp"
+
 namespace qel::api {
 namespace {
-
-Config parsed(std::string_view text) {
-  auto config = Config::parse(text, "app.conf", [](std::string_view) { return std::string(); });
-  EXPECT_TRUE(config) << (config ? "" : config.error().text());
-  return config ? *config : Config();
-}
 
 TEST(NodeSettings, DefaultsArePickFirstAndTheCoreCountsChannels) {
   const auto settings = readNodeSettings(parsed("hostHttp_mit_qel = 127.0.0.1:9090\n"));

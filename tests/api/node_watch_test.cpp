@@ -134,7 +134,10 @@ TEST_F(NodeWatch, NodeDownIsAFailureToo) {
 TEST_F(NodeWatch, RunsOnAThreadOfItsOwnUntilStopped) {
   script({true, true});
   WaitRecorder recorder(2);
-  std::jthread watch = getNewBlock(client, settings(recorder));
+  auto target = node::parseNodeTarget(node.target());
+  ASSERT_TRUE(target.ok()) << target.error().text();
+  const WatchedNodes watched(*target, client);
+  std::jthread watch = getNewBlock(watched, settings(recorder));
   recorder.done().wait();
   watch.request_stop();
   watch.join();

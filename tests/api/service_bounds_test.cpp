@@ -6,16 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "parsed_config.hpp"
+
 namespace qel::api {
 namespace {
 
 using std::chrono::milliseconds;
-
-Config parsed(std::string_view text) {
-  auto config = Config::parse(text, "app.conf", [](std::string_view) { return std::string(); });
-  EXPECT_TRUE(config) << (config ? "" : config.error().text());
-  return config ? *config : Config();
-}
 
 TEST(ServiceBounds, DefaultsBoundReadsAndTheWatchButNotTransfers) {
   const auto bounds = readServiceBounds(Config());

@@ -2,14 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "parsed_config.hpp"
+
 namespace qel::api {
 namespace {
-
-Config parsed(std::string_view text) {
-  auto config = Config::parse(text, "test.conf", [](std::string_view) { return std::string(); });
-  EXPECT_TRUE(config.ok());
-  return config.ok() ? std::move(config).value() : Config();
-}
 
 TEST(TransportSettings, DefaultsArePlainHttpOnlyAndPlaintextToTheNode) {
   auto defaults = readTransportSettings(Config());

@@ -133,11 +133,7 @@ class KeptAlive {
 class Lifecycle : public ::testing::Test {
  protected:
   Lifecycle() {
-    node_.on<rpc::GetMaxBlockHeight>([](const message::req_max_blockHeight&) {
-      message::res_max_blockHeight reply;
-      reply.set_max_height(5);
-      return reply;
-    });
+    test::answerHeight(node_, 5);
     // GetNonce: held at the gate, then 7.
     node_.on<rpc::GetAddressNonceAt>([this](const message::req_nonce&) {
       gate_.pass();

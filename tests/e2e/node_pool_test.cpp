@@ -31,14 +31,6 @@ class ServiceOnTwoNodes : public ::testing::Test {
     answerHeight(second, 2);
   }
 
-  static void answerHeight(FakeNode& node, std::uint64_t height) {
-    node.on<node::rpc::GetMaxBlockHeight>([height](const message::req_max_blockHeight&) {
-      message::res_max_blockHeight reply;
-      reply.set_max_height(height);
-      return reply;
-    });
-  }
-
   // The service on "first, second" with these lines in its configuration.
   void start(std::vector<std::string> config) {
     StackOptions options;

@@ -96,11 +96,7 @@ class SlowReaders : public ::testing::Test {
     answer.set_data(std::string(bytes.begin(), bytes.end()));
     node_.on<node::rpc::GetBlockByNum>(
         [answer](const message::req_block_by_number&) { return answer; });
-    node_.on<node::rpc::GetMaxBlockHeight>([](const message::req_max_blockHeight&) {
-      message::res_max_blockHeight height;
-      height.set_max_height(1000);
-      return height;
-    });
+    test::answerHeight(node_, 1000);
     StackOptions options;
     options.nodeTarget = node_.target();
     // The kernel takes 64 KiB of each reply: the rest stays with the

@@ -31,11 +31,7 @@ TEST(Dial, ReadyAtOnceWhenTheNodeIsUp) {
 
 TEST(Dial, WaitsUntilTheNodeStartsLater) {
   FakeNode node;
-  node.on<rpc::GetMaxBlockHeight>([](const message::req_max_blockHeight&) {
-    message::res_max_blockHeight reply;
-    reply.set_max_height(11);
-    return reply;
-  });
+  qel::test::answerHeight(node, 11);
   node.stop();
   auto dial = std::async(std::launch::async, [&] {
     return qel::node::dialBlocking(target(node.target()), qel::test::quickReconnect());

@@ -26,14 +26,6 @@ class NodePool : public ::testing::Test {
     answerHeight(second, 2);
   }
 
-  static void answerHeight(FakeNode& node, std::uint64_t height) {
-    node.on<rpc::GetMaxBlockHeight>([height](const message::req_max_blockHeight&) {
-      message::res_max_blockHeight reply;
-      reply.set_max_height(height);
-      return reply;
-    });
-  }
-
   // A client on "first,second", dialled as the service dials.
   std::unique_ptr<QelClient> dial(NodeBalancing balancing, unsigned channels) {
     auto target = parseNodeTarget(first.target() + "," + second.target());

@@ -107,4 +107,12 @@ grpc::Status FakeNode::dispatch(std::string_view rpc, const google::protobuf::Me
   return handler(request, response);
 }
 
+void answerHeight(FakeNode& node, std::uint64_t height) {
+  node.on<node::rpc::GetMaxBlockHeight>([height](const message::req_max_blockHeight&) {
+    message::res_max_blockHeight reply;
+    reply.set_max_height(height);
+    return reply;
+  });
+}
+
 }  // namespace qel::test

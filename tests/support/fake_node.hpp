@@ -107,4 +107,7 @@ class FakeNode {
   std::set<std::string> peers_;
 };
 
+// Sets the node's GetMaxBlockHeight to answer `height`.
+void answerHeight(FakeNode& node, std::uint64_t height);
+
 }  // namespace qel::test

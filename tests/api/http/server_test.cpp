@@ -338,17 +338,25 @@ TEST(HttpServer, BodyBeyondTheBoundIsRefused) {
   EXPECT_TRUE(client.closedByServer());
 }
 
-TEST(HttpServer, SmallBodyIsReadAndIgnored) {
-  Server server;
-  TestClient client(server.port());
-  client.send("GET /test/echo?v=q HTTP/1.1\r\nHost: t\r\nContent-Length: 5\r\n\r\nv=zzz" +
-              getRequest("/test/echo?v=r"));
-  const auto first = client.read();
-  ASSERT_TRUE(first);
-  EXPECT_NE(first->body().find("\"q\""), std::string::npos);
-  const auto second = client.read();
-  ASSERT_TRUE(second);
-  EXPECT_NE(second->body().find("\"r\""), std::string::npos);
+// A GET's body, by its length or in chunks, is read and dropped: the
+// request behind it is answered.
+TEST(HttpServer, ABodyIsReadAndIgnored) {
+  const std::vector<std::pair<std::string, std::string>> bodies = {
+      {"Content-Length: 5", "v=zzz"},
+      {"Transfer-Encoding: chunked", "5\r\nv=zzz\r\n0\r\n\r\n"},
+  };
+  for (const auto& [field, body] : bodies) {
+    Server server;
+    TestClient client(server.port());
+    client.send("GET /test/echo?v=q HTTP/1.1\r\nHost: t\r\n" + field + "\r\n\r\n" + body +
+                getRequest("/test/echo?v=r"));
+    const auto first = client.read();
+    ASSERT_TRUE(first) << field;
+    EXPECT_NE(first->body().find("\"q\""), std::string::npos) << field;
+    const auto second = client.read();
+    ASSERT_TRUE(second) << field;
+    EXPECT_NE(second->body().find("\"r\""), std::string::npos) << field;
+  }
 }
 
 // A coding the frame does not read hides where the body ends; the request
@@ -366,21 +374,6 @@ TEST(HttpServer, TransferCodingsOtherThanChunkedAreRefusedAndClosed) {
     EXPECT_EQ(reply->result_int(), 400u) << coding;
     EXPECT_TRUE(client.closedByServer()) << coding;
   }
-}
-
-TEST(HttpServer, AChunkedBodyIsReadAndIgnored) {
-  Server server;
-  TestClient client(server.port());
-  client.send(
-      "GET /test/echo?v=q HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n"
-      "5\r\nv=zzz\r\n0\r\n\r\n" +
-      getRequest("/test/echo?v=r"));
-  const auto first = client.read();
-  ASSERT_TRUE(first);
-  EXPECT_NE(first->body().find("\"q\""), std::string::npos);
-  const auto second = client.read();
-  ASSERT_TRUE(second);
-  EXPECT_NE(second->body().find("\"r\""), std::string::npos);
 }
 
 TEST(HttpServer, MalformedRequestIsABadRequest) {
