@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "api/config.hpp"
+#include "api/settings/config.hpp"
 #include "fuzz_support.hpp"
 
 using namespace qel;

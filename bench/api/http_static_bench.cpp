@@ -16,7 +16,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
-#include "api/envelope.hpp"
+#include "api/handlers/envelope.hpp"
 #include "api/http/server.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "api/envelope.hpp"
+#include "api/handlers/envelope.hpp"
 #include "api/json/encode.hpp"
 
 namespace {

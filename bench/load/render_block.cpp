@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "api/envelope.hpp"
+#include "api/handlers/envelope.hpp"
 #include "api/wallet/tx_lookup.hpp"
 #include "bench_block.hpp"
 #include "chain/network.hpp"

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "api/envelope.hpp"
+#include "api/handlers/envelope.hpp"
 #include "api/http/router.hpp"
 #include "api/http/server.hpp"
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "api/config.hpp"
+#include "api/settings/config.hpp"
 #include "common/result.hpp"
 
 namespace qel::api {

@@ -18,9 +18,9 @@
 
 #include "api/admin/config.hpp"
 #include "api/admin/readiness.hpp"
-#include "api/config.hpp"
 #include "api/http/router.hpp"
 #include "api/http/server.hpp"
+#include "api/settings/config.hpp"
 #include "common/result.hpp"
 #include "node/qel_client.hpp"
 

@@ -20,19 +20,19 @@
 
 #include "api/admin/readiness.hpp"
 #include "api/admin/server.hpp"
-#include "api/config.hpp"
+#include "api/handlers/route_table.hpp"
 #include "api/http/router.hpp"
 #include "api/http/server.hpp"
 #include "api/log/log.hpp"
 #include "api/log/setup.hpp"
-#include "api/node_settings.hpp"
-#include "api/node_watch.hpp"
-#include "api/process_signals.hpp"
-#include "api/reload_actions.hpp"
-#include "api/route_table.hpp"
-#include "api/service_bounds.hpp"
-#include "api/service_manager.hpp"
-#include "api/transport_settings.hpp"
+#include "api/service/node_watch.hpp"
+#include "api/service/process_signals.hpp"
+#include "api/service/reload_actions.hpp"
+#include "api/service/service_manager.hpp"
+#include "api/settings/config.hpp"
+#include "api/settings/node_settings.hpp"
+#include "api/settings/service_bounds.hpp"
+#include "api/settings/transport_settings.hpp"
 #include "chain/network.hpp"
 #include "chain/startup.hpp"
 #include "command_line.hpp"
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
   chain::SetNetWork("mainnet");
   // Declared after the client: the loop is stopped and joined before the client goes.
   api::Readiness readiness;  // "/readyz": the watch loop's last finding, and the drain
-  auto watchSettings = bounds->watch;
+  api::WatchSettings watchSettings{bounds->watch};
   watchSettings.answered = [&readiness](bool answered) { readiness.nodeAnswered(answered); };
   // Each node watched through a client of its own, with the watch loop's deadline.
   const api::WatchedNodes watched(

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "parsed_config.hpp"
+#include "settings/parsed_config.hpp"
 
 namespace qel::api {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "api/envelope.hpp"
+#include "api/handlers/envelope.hpp"
 #include "api/metrics/process.hpp"
 #include "http/test_client.hpp"
 #include "node/channel.hpp"

@@ -18,7 +18,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "api/envelope.hpp"
+#include "api/handlers/envelope.hpp"
 #include "api/http/server.hpp"
 #include "api/http/tls_context.hpp"
 #include "http/test_client.hpp"

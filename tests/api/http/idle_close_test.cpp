@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "api/envelope.hpp"
+#include "api/handlers/envelope.hpp"
 #include "api/http/server.hpp"
 #include "http/test_client.hpp"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "api/handlers/route_table.hpp"
 #include "api/http/target.hpp"
-#include "api/route_table.hpp"
 #include "node/channel.hpp"
 #include "node/qel_client.hpp"
 

@@ -13,7 +13,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "api/envelope.hpp"
+#include "api/handlers/envelope.hpp"
 #include "api/log/log.hpp"
 #include "http/test_client.hpp"
 

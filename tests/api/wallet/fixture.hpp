@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "api/handlers/route_table.hpp"
 #include "api/http/router.hpp"
 #include "api/http/server.hpp"
-#include "api/route_table.hpp"
 #include "chain/network.hpp"
 #include "chain/startup.hpp"
 #include "crypto/hex.hpp"

@@ -1,9 +1,9 @@
-#include "api/user_controller.hpp"
+#include "api/handlers/user_controller.hpp"
 
 #include <cstdint>
 #include <string>
 
-#include "api/envelope.hpp"
+#include "api/handlers/envelope.hpp"
 #include "api/wallet/account_queries.hpp"
 #include "api/wallet/native_transfer.hpp"
 #include "api/wallet/token_transfer.hpp"

@@ -15,14 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "api/route_table.hpp"
+#include "api/handlers/route_table.hpp"
 #include "node/channel.hpp"
 
 namespace qel::api {
 namespace {
 
-const std::filesystem::path kDocument =
-    std::filesystem::path(__FILE__).parent_path() / "../../docs/openapi.yaml";
+const std::filesystem::path kDocument = std::filesystem::path(QEL_SOURCE_DIR) / "docs/openapi.yaml";
 
 std::vector<std::string> documentLines() {
   std::ifstream in(kDocument);

@@ -1,4 +1,4 @@
-#include "api/node_settings.hpp"
+#include "api/settings/node_settings.hpp"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "api/node_watch.hpp"
+#include "api/service/node_watch.hpp"
 
 #include <condition_variable>
 #include <memory>

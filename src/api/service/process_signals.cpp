@@ -1,4 +1,4 @@
-#include "api/process_signals.hpp"
+#include "api/service/process_signals.hpp"
 
 #include <poll.h>
 #include <pthread.h>

@@ -1,4 +1,4 @@
-#include "api/envelope.hpp"
+#include "api/handlers/envelope.hpp"
 
 #include <gtest/gtest.h>
 

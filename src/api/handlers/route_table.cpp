@@ -1,6 +1,6 @@
-#include "api/route_table.hpp"
+#include "api/handlers/route_table.hpp"
 
-#include "api/user_controller.hpp"
+#include "api/handlers/user_controller.hpp"
 
 namespace qel::api {
 

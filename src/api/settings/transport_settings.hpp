@@ -18,8 +18,8 @@
 #include <cstdint>
 #include <string>
 
-#include "api/config.hpp"
 #include "api/http/tls_context.hpp"
+#include "api/settings/config.hpp"
 #include "common/result.hpp"
 #include "node/credentials.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "api/config.hpp"
+#include "api/settings/config.hpp"
 
 namespace qel::api {
 

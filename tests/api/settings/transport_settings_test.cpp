@@ -1,8 +1,8 @@
-#include "api/transport_settings.hpp"
+#include "api/settings/transport_settings.hpp"
 
 #include <gtest/gtest.h>
 
-#include "parsed_config.hpp"
+#include "settings/parsed_config.hpp"
 
 namespace qel::api {
 namespace {

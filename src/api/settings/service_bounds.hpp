@@ -39,10 +39,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 
-#include "api/config.hpp"
 #include "api/http/reply_budget.hpp"
-#include "api/node_watch.hpp"
+#include "api/settings/config.hpp"
 #include "common/result.hpp"
 #include "node/qel_client.hpp"
 
@@ -55,9 +55,17 @@ inline constexpr std::size_t kReservedDescriptors = 64;
 inline constexpr std::chrono::milliseconds kDefaultQueryDeadline{30000};
 inline constexpr std::chrono::milliseconds kDefaultWatchDeadline{5000};
 
+// The watch loop's times: the deadline of each of its calls (none when
+// empty), and its waits after an answer and after a failure.
+struct WatchTimes {
+  std::optional<std::chrono::milliseconds> callDeadline;
+  std::chrono::milliseconds afterAnswer{20000};
+  std::chrono::milliseconds afterFailure{10000};
+};
+
 struct ServiceBounds {
-  node::ClientSettings client;     // the queries', lookups' and transfers' deadlines
-  WatchSettings watch;             // its callDeadline included
+  node::ClientSettings client;  // the queries', lookups' and transfers' deadlines
+  WatchTimes watch;
   std::size_t maxConnections = 0;  // as configured; 0: follow the descriptor limit
   std::size_t replyBudgetBytes = kDefaultReplyBudgetBytes;  // 0: none
   std::size_t sendBufferBytes = 0;                          // 0: the kernel's own

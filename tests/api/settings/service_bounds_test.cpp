@@ -1,4 +1,4 @@
-#include "api/service_bounds.hpp"
+#include "api/settings/service_bounds.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "parsed_config.hpp"
+#include "settings/parsed_config.hpp"
 
 namespace qel::api {
 namespace {

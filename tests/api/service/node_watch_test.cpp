@@ -1,6 +1,6 @@
 // The node watch loop against the fake node, with its waits replaced by a
 // recorder: which waits it asks for, what it logs.
-#include "api/node_watch.hpp"
+#include "api/service/node_watch.hpp"
 
 #include <gtest/gtest.h>
 

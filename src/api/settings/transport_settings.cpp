@@ -1,4 +1,4 @@
-#include "api/transport_settings.hpp"
+#include "api/settings/transport_settings.hpp"
 
 namespace qel::api {
 

@@ -1,11 +1,11 @@
-#include "api/node_settings.hpp"
+#include "api/settings/node_settings.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "parsed_config.hpp"
+#include "settings/parsed_config.hpp"
 
 namespace qel::api {
 namespace {

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/settings/service_bounds.hpp"
 #include "node/channel.hpp"
 #include "node/node_target.hpp"
 #include "node/qel_client.hpp"
@@ -33,12 +34,9 @@ using WatchWait = std::function<bool(std::chrono::milliseconds, std::stop_token)
 // A wait on the steady clock that a stop request ends at once.
 bool sleepUnlessStopped(std::chrono::milliseconds duration, std::stop_token stop);
 
-struct WatchSettings {
-  // Deadline of each call, for the watched nodes' clients (WatchedNodes);
-  // none when empty.
-  std::optional<std::chrono::milliseconds> callDeadline;
-  std::chrono::milliseconds afterAnswer{20000};
-  std::chrono::milliseconds afterFailure{10000};
+// The times as configured (callDeadline: for the watched nodes' clients,
+// WatchedNodes), and how the loop waits and reports.
+struct WatchSettings : WatchTimes {
   WatchWait wait = sleepUnlessStopped;
   // Told after each round whether a node answered (the readiness); none when empty.
   std::function<void(bool answered)> answered;

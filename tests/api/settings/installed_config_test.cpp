@@ -9,12 +9,12 @@
 #include <string>
 
 #include "api/admin/config.hpp"
-#include "api/config.hpp"
+#include "api/settings/config.hpp"
 
 namespace qel::api {
 namespace {
 
-const std::filesystem::path kRoot = std::filesystem::path(__FILE__).parent_path() / "../..";
+const std::filesystem::path kRoot = std::filesystem::path(QEL_SOURCE_DIR);
 
 std::string fileText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,4 +1,4 @@
-#include "api/reload_actions.hpp"
+#include "api/service/reload_actions.hpp"
 
 #include "api/log/log.hpp"
 

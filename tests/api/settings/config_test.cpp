@@ -1,4 +1,4 @@
-#include "api/config.hpp"
+#include "api/settings/config.hpp"
 
 #include <gtest/gtest.h>
 

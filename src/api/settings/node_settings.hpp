@@ -13,7 +13,7 @@
 //   NodeChannels = 0     HTTP/2 connections to each node; 0 (default): a
 //                        quarter of the cores, 1 to 8
 
-#include "api/config.hpp"
+#include "api/settings/config.hpp"
 #include "common/result.hpp"
 #include "node/channel.hpp"
 #include "node/node_target.hpp"

@@ -1,4 +1,4 @@
-#include "api/service_bounds.hpp"
+#include "api/settings/service_bounds.hpp"
 
 #include <sys/resource.h>
 

@@ -1,4 +1,4 @@
-#include "api/service_manager.hpp"
+#include "api/service/service_manager.hpp"
 
 #include <systemd/sd-daemon.h>
 

@@ -1,0 +1,3 @@
+#pragma once
+// The wallet may include json, log and amount.
+#include "api/json/writer.hpp"
