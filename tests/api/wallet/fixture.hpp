@@ -1,28 +1,31 @@
 #pragma once
-// The wallet API service as the tests drive it: the real HTTP server on
-// 127.0.0.1 and an ephemeral port, with the service's eight routes, on a
-// client of an in-process fake chain node that records what it receives.
-// Plus the keys and the envelope texts the route tests compare against.
+// The wallet API service as the tests drive it: a real WalletService in
+// this process, its API and administration ports on 127.0.0.1 and ports the
+// system picks, its log file in a directory of its own, dialled to an
+// in-process fake chain node that records what it receives. Plus the keys
+// and the envelope texts the route tests compare against.
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
-#include "api/handlers/route_table.hpp"
-#include "api/http/router.hpp"
-#include "api/http/server.hpp"
+#include "api/service/reload_actions.hpp"
+#include "api/service/wallet_service.hpp"
+#include "api/service/wallet_settings.hpp"
 #include "chain/network.hpp"
 #include "chain/startup.hpp"
 #include "crypto/hex.hpp"
 #include "http/test_client.hpp"
-#include "node/channel.hpp"
-#include "node/qel_client.hpp"
+#include "log/temp_dir.hpp"
+#include "settings/parsed_config.hpp"
 #include "support/fake_node.hpp"
 
 namespace qel::api::wallet_test {
@@ -38,20 +41,37 @@ inline void setUpMainnet() {
 
 class WalletServer {
  public:
-  explicit WalletServer(std::string runMode = "prod")
-      : client_(node::makeChannel(
-            node.target(), {std::chrono::milliseconds(50), std::chrono::milliseconds(100)})) {
-    setUpMainnet();
-    EXPECT_TRUE(registerRoutes(router_, client_));
-    server_ = std::make_unique<HttpServer>(
-        router_, HttpServerOptions{"127.0.0.1", 0, 2, std::move(runMode), {}});
-    const Status started = server_->start();
-    EXPECT_TRUE(started) << (started ? "" : started.error().text());
+  // The service as configured by `settings` (app.conf lines) after the
+  // fixture's own: node calls that read end after 50 ms, transfers after
+  // 100 ms, the watch loop asks once and then waits an hour. The node has
+  // been asked its height once when the constructor returns, and that call
+  // is forgotten.
+  explicit WalletServer(std::string runMode = "prod", std::vector<std::string> settings = {}) {
+    std::string text = "RunMode = " + runMode + "\nhostHttp_mit_qel = " + node.target() +
+                       "\nHTTPAddr = 127.0.0.1\nHTTPPort = 0\n"
+                       "NodeQueryTimeoutMs = 50\nNodeTransferTimeoutMs = 100\n"
+                       "NodeWatchIntervalMs = 3600000\nNodeWatchRetryMs = 3600000\n"
+                       "EnableAdmin = true\nAdminAddr = 127.0.0.1\nAdminPort = 0\n";
+    for (const std::string& line : settings) text += line + "\n";
+    auto read = WalletSettings::read(parsed(text));
+    EXPECT_TRUE(read) << (read ? "" : read.error().text());
+    if (!read) return;
+    read->log.file.directory = logDirectory_.path();
+    EXPECT_EQ(service_.start(*read, {}, reload_), WalletService::Started::Serving);
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         service_.readiness().reason() == "node not asked yet" &&
+         std::chrono::steady_clock::now() < end;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_NE(service_.readiness().reason(), "node not asked yet");
+    node.forgetRequests();
   }
+  ~WalletServer() { EXPECT_EQ(service_.drain(), 0) << "requests were cut"; }
+  WalletServer(const WalletServer&) = delete;
+  WalletServer& operator=(const WalletServer&) = delete;
 
   // The reply to a GET of `target`, header fields and all; the status must be 200.
   test::Reply reply(std::string_view target) {
-    test::TestClient http(server_->port());
+    test::TestClient http(port());
     auto reply = http.get(target);
     if (!reply) {
       ADD_FAILURE() << "no reply to " << target;
@@ -64,12 +84,17 @@ class WalletServer {
   // The body of the reply to a GET of `target`; the status must be 200.
   std::string get(std::string_view target) { return reply(target).body(); }
 
+  std::uint16_t port() const { return service_.port(); }
+  const WalletService& service() const { return service_; }
+  // The text of "listener.log" so far.
+  std::string logFile() const { return logDirectory_.read("listener.log"); }
+
   qel::test::FakeNode node;
 
  private:
-  node::QelClient client_;
-  Router router_;
-  std::unique_ptr<HttpServer> server_;
+  testing::TempDir logDirectory_;
+  ReloadActions reload_;
+  WalletService service_;
 };
 
 // The two envelopes in the run mode "prod", around the JSON text of "data".
