@@ -9,8 +9,10 @@
 
 #include <cctype>
 #include <chrono>
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -39,30 +41,53 @@ inline void setUpMainnet() {
   chain::SetNetWork("mainnet");
 }
 
+// The app.conf of a test service on `node`: the API and administration
+// ports on 127.0.0.1 and ports the system picks, node calls that read ending
+// after 50 ms, transfers after 100 ms, a watch loop that asks once and then
+// waits an hour; then the lines of `settings`, which win.
+inline std::string testServiceConfig(const qel::test::FakeNode& node, std::string_view runMode,
+                                     const std::vector<std::string>& settings = {}) {
+  std::string text = "RunMode = " + std::string(runMode) + "\nhostHttp_mit_qel = " + node.target() +
+                     "\nHTTPAddr = 127.0.0.1\nHTTPPort = 0\n"
+                     "NodeQueryTimeoutMs = 50\nNodeTransferTimeoutMs = 100\n"
+                     "NodeWatchIntervalMs = 3600000\nNodeWatchRetryMs = 3600000\n"
+                     "EnableAdmin = true\nAdminAddr = 127.0.0.1\nAdminPort = 0\n";
+  for (const std::string& line : settings) text += line + "\n";
+  return text;
+}
+
+// The settings of testServiceConfig, with the log file in `logDirectory`;
+// none (and a test failure) when a setting does not read.
+inline std::optional<WalletSettings> testServiceSettings(
+    const qel::test::FakeNode& node, const std::filesystem::path& logDirectory,
+    std::string_view runMode = "prod", const std::vector<std::string>& settings = {}) {
+  auto read = WalletSettings::read(parsed(testServiceConfig(node, runMode, settings)));
+  if (!read) {
+    ADD_FAILURE() << read.error().text();
+    return std::nullopt;
+  }
+  read->log.file.directory = logDirectory;
+  return std::move(read).value();
+}
+
+// Until the watch loop's first round has ended (at most 10 s).
+inline bool waitForTheFirstWatch(const WalletService& service) {
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       std::chrono::steady_clock::now() < end;
+       std::this_thread::sleep_for(std::chrono::milliseconds(5)))
+    if (service.readiness().reason() != "node not asked yet") return true;
+  return false;
+}
+
 class WalletServer {
  public:
-  // The service as configured by `settings` (app.conf lines) after the
-  // fixture's own: node calls that read end after 50 ms, transfers after
-  // 100 ms, the watch loop asks once and then waits an hour. The node has
-  // been asked its height once when the constructor returns, and that call
-  // is forgotten.
+  // The service of testServiceSettings. The node has been asked its height
+  // once when the constructor returns, and that call is forgotten.
   explicit WalletServer(std::string runMode = "prod", std::vector<std::string> settings = {}) {
-    std::string text = "RunMode = " + runMode + "\nhostHttp_mit_qel = " + node.target() +
-                       "\nHTTPAddr = 127.0.0.1\nHTTPPort = 0\n"
-                       "NodeQueryTimeoutMs = 50\nNodeTransferTimeoutMs = 100\n"
-                       "NodeWatchIntervalMs = 3600000\nNodeWatchRetryMs = 3600000\n"
-                       "EnableAdmin = true\nAdminAddr = 127.0.0.1\nAdminPort = 0\n";
-    for (const std::string& line : settings) text += line + "\n";
-    auto read = WalletSettings::read(parsed(text));
-    EXPECT_TRUE(read) << (read ? "" : read.error().text());
+    const auto read = testServiceSettings(node, logDirectory_.path(), runMode, settings);
     if (!read) return;
-    read->log.file.directory = logDirectory_.path();
     EXPECT_EQ(service_.start(*read, {}, reload_), WalletService::Started::Serving);
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-         service_.readiness().reason() == "node not asked yet" &&
-         std::chrono::steady_clock::now() < end;)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_NE(service_.readiness().reason(), "node not asked yet");
+    EXPECT_TRUE(waitForTheFirstWatch(service_));
     node.forgetRequests();
   }
   ~WalletServer() { EXPECT_EQ(service_.drain(), 0) << "requests were cut"; }
@@ -86,8 +111,6 @@ class WalletServer {
 
   std::uint16_t port() const { return service_.port(); }
   const WalletService& service() const { return service_; }
-  // The text of "listener.log" so far.
-  std::string logFile() const { return logDirectory_.read("listener.log"); }
 
   qel::test::FakeNode node;
 
