@@ -61,8 +61,8 @@ class WalletService {
   // ends the process (std::_Exit) rather than destroy the service.
   int drain();
 
-  // The API port (plain, else HTTPS) and the administration port (0 when
-  // off), once serving.
+  // The plain API port and the administration port, once serving; 0 for
+  // a listener that is off.
   std::uint16_t port() const { return server_ ? server_->port() : 0; }
   std::uint16_t adminPort() const { return admin_ ? admin_->port() : 0; }
   const Readiness& readiness() const { return readiness_; }

@@ -64,6 +64,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // From here on the signals are taken: a stop ends the dial's wait, a
+  // SIGHUP reloads what the start has listed so far.
   signals.listen({[&shutdown] { shutdown.request_stop(); }, [&reload] { reload.run(); }});
   api::WalletService service;
   switch (service.start(*settings, shutdown.get_token(), reload)) {
