@@ -139,6 +139,23 @@ TEST(WalletService, AListenFailureFailsTheStartAndHandsTheLogBack) {
   EXPECT_EQ(linesWith(logDirectory.read("listener.log"), "  service stopped").size(), 1u);
 }
 
+TEST(WalletService, AServiceGoneWithoutADrainHandsTheLogBack) {
+  qel::test::FakeNode node;
+  qel::test::answerHeight(node, 42);
+  for (int round = 1; round <= 2; ++round) {
+    testing::TempDir logDirectory;
+    const auto settings = testServiceSettings(node, logDirectory.path());
+    ASSERT_TRUE(settings);
+    ReloadActions reload;
+    {
+      WalletService service;
+      ASSERT_EQ(service.start(*settings, {}, reload), WalletService::Started::Serving) << round;
+    }
+    EXPECT_EQ(linesWith(logDirectory.read("listener.log"), "HTTP server running on").size(), 2u)
+        << "round " << round << ": the log did not go to this service's file";
+  }
+}
+
 TEST(WalletService, TheDrainAnswersARequestHeldAtTheNode) {
   qel::test::FakeNode node;
   std::mutex mutex;
