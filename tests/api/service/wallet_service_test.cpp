@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 #include <string>
@@ -64,39 +65,48 @@ class TakenPort {
   std::uint16_t port_ = 0;
 };
 
+// One start of the service on a fake node, its log in a directory of its own.
+struct ServiceRun {
+  WalletService::Started start(const qel::test::FakeNode& node,
+                               const std::vector<std::string>& settings = {},
+                               std::stop_token stop = {}) {
+    const auto read = testServiceSettings(node, logDirectory.path(), "prod", settings);
+    if (!read) return WalletService::Started::Failed;
+    return service->start(*read, stop, reload);
+  }
+  std::string log() const { return logDirectory.read("listener.log"); }
+
+  testing::TempDir logDirectory;
+  ReloadActions reload;
+  std::unique_ptr<WalletService> service = std::make_unique<WalletService>();
+};
+
 TEST(WalletService, ServicesOneAfterTheOtherEachServeAndDrainToZero) {
   qel::test::FakeNode node;
   qel::test::answerHeight(node, 42);
   for (int round = 1; round <= 3; ++round) {
-    testing::TempDir logDirectory;
-    const auto settings = testServiceSettings(node, logDirectory.path());
-    ASSERT_TRUE(settings);
-    ReloadActions reload;
-    WalletService service;
-    ASSERT_EQ(service.start(*settings, {}, reload), WalletService::Started::Serving) << round;
+    ServiceRun run;
+    ASSERT_EQ(run.start(node), WalletService::Started::Serving) << round;
+    const WalletService& service = *run.service;
     ASSERT_TRUE(waitForTheFirstWatch(service));
     EXPECT_EQ(service.readiness().reason(), "") << round;
     EXPECT_EQ(test::TestClient(service.port()).get("/api/GetMaxBlock")->body(), okBody("42"));
     EXPECT_EQ(test::TestClient(service.adminPort()).get("/readyz")->result_int(), 200u);
 
-    EXPECT_EQ(service.drain(), 0) << round;
+    EXPECT_EQ(run.service->drain(), 0) << round;
     EXPECT_EQ(service.readiness().reason(), "draining");
     // The log went to this service's file, and the drain wrote it out.
-    const std::string log = logDirectory.read("listener.log");
-    const auto drainLines = linesWith(log, "] ");
-    ASSERT_GE(drainLines.size(), 2u) << log;
-    EXPECT_TRUE(
-        drainLines[drainLines.size() - 2].ends_with("  stopping: draining the requests under way"))
+    const std::string log = run.log();
+    const auto lines = linesWith(log, "] ");
+    ASSERT_GE(lines.size(), 2u) << log;
+    EXPECT_TRUE(lines[lines.size() - 2].ends_with("  stopping: draining the requests under way"))
         << log;
-    EXPECT_TRUE(drainLines.back().ends_with("  service stopped")) << log;
+    EXPECT_TRUE(lines.back().ends_with("  service stopped")) << log;
   }
 }
 
 TEST(WalletService, AStopWhileTheDialWaitsEndsTheStartAsStopped) {
   qel::test::FakeNode node;
-  testing::TempDir logDirectory;
-  const auto settings = testServiceSettings(node, logDirectory.path());
-  ASSERT_TRUE(settings);
   node.stop();  // nothing answers on its port: the dial waits
   std::stop_source stop;
   std::jthread stopper([&stop] {
@@ -104,13 +114,12 @@ TEST(WalletService, AStopWhileTheDialWaitsEndsTheStartAsStopped) {
     stop.request_stop();
   });
   LogCapture log;
-  ReloadActions reload;
-  WalletService service;
-  EXPECT_EQ(service.start(*settings, stop.get_token(), reload), WalletService::Started::Stopped);
+  ServiceRun run;
+  EXPECT_EQ(run.start(node, {}, stop.get_token()), WalletService::Started::Stopped);
   ASSERT_FALSE(log.lines().empty());
   EXPECT_TRUE(log.lines().back().ends_with("  service stopped")) << log.lines().back();
-  EXPECT_EQ(service.port(), 0);
-  EXPECT_EQ(service.drain(), 0);  // nothing to drain
+  EXPECT_EQ(run.service->port(), 0);
+  EXPECT_EQ(run.service->drain(), 0);  // nothing to drain
 }
 
 TEST(WalletService, AListenFailureFailsTheStartAndHandsTheLogBack) {
@@ -118,40 +127,27 @@ TEST(WalletService, AListenFailureFailsTheStartAndHandsTheLogBack) {
   qel::test::answerHeight(node, 42);
   const TakenPort taken;
   {
-    testing::TempDir logDirectory;
-    const auto settings = testServiceSettings(node, logDirectory.path(), "prod",
-                                              {"HTTPPort = " + std::to_string(taken.port())});
-    ASSERT_TRUE(settings);
-    ReloadActions reload;
-    WalletService service;
-    EXPECT_EQ(service.start(*settings, {}, reload), WalletService::Started::Failed);
+    ServiceRun run;
+    EXPECT_EQ(run.start(node, {"HTTPPort = " + std::to_string(taken.port())}),
+              WalletService::Started::Failed);
     // The queued lines were written out, the listen error among them.
-    EXPECT_EQ(linesWith(logDirectory.read("listener.log"), "ListenAndServe: ").size(), 1u);
+    EXPECT_EQ(linesWith(run.log(), "ListenAndServe: ").size(), 1u);
   }
   // The log is back in its start-up mode: the next service sets it up again.
-  testing::TempDir logDirectory;
-  const auto settings = testServiceSettings(node, logDirectory.path());
-  ASSERT_TRUE(settings);
-  ReloadActions reload;
-  WalletService service;
-  ASSERT_EQ(service.start(*settings, {}, reload), WalletService::Started::Serving);
-  EXPECT_EQ(service.drain(), 0);
-  EXPECT_EQ(linesWith(logDirectory.read("listener.log"), "  service stopped").size(), 1u);
+  ServiceRun run;
+  ASSERT_EQ(run.start(node), WalletService::Started::Serving);
+  EXPECT_EQ(run.service->drain(), 0);
+  EXPECT_EQ(linesWith(run.log(), "  service stopped").size(), 1u);
 }
 
 TEST(WalletService, AServiceGoneWithoutADrainHandsTheLogBack) {
   qel::test::FakeNode node;
   qel::test::answerHeight(node, 42);
   for (int round = 1; round <= 2; ++round) {
-    testing::TempDir logDirectory;
-    const auto settings = testServiceSettings(node, logDirectory.path());
-    ASSERT_TRUE(settings);
-    ReloadActions reload;
-    {
-      WalletService service;
-      ASSERT_EQ(service.start(*settings, {}, reload), WalletService::Started::Serving) << round;
-    }
-    EXPECT_EQ(linesWith(logDirectory.read("listener.log"), "HTTP server running on").size(), 2u)
+    ServiceRun run;
+    ASSERT_EQ(run.start(node), WalletService::Started::Serving) << round;
+    run.service.reset();
+    EXPECT_EQ(linesWith(run.log(), "HTTP server running on").size(), 2u)
         << "round " << round << ": the log did not go to this service's file";
   }
 }
@@ -169,13 +165,9 @@ TEST(WalletService, TheDrainAnswersARequestHeldAtTheNode) {
     changed.wait_for(lock, 10s, [&] { return resumed; });
     return message::resp_block();
   });
-  testing::TempDir logDirectory;
-  const auto settings =
-      testServiceSettings(node, logDirectory.path(), "prod", {"NodeQueryTimeoutMs = 0"});
-  ASSERT_TRUE(settings);
-  ReloadActions reload;
-  WalletService service;
-  ASSERT_EQ(service.start(*settings, {}, reload), WalletService::Started::Serving);
+  ServiceRun run;
+  ASSERT_EQ(run.start(node, {"NodeQueryTimeoutMs = 0"}), WalletService::Started::Serving);
+  WalletService& service = *run.service;
 
   test::TestClient client(service.port());
   client.send("GET /api/GetTxByBlock?blockNum=1 HTTP/1.1\r\nHost: t\r\n\r\n");
