@@ -81,10 +81,13 @@ struct ServiceRun {
   std::unique_ptr<WalletService> service = std::make_unique<WalletService>();
 };
 
-TEST(WalletService, ServicesOneAfterTheOtherEachServeAndDrainToZero) {
+// Drained or simply destroyed, a service leaves the process to the next:
+// its log goes to its own file, its ports and watch loop are its own.
+TEST(WalletService, ServicesOneAfterTheOtherEachServeWithTheirOwnLog) {
   qel::test::FakeNode node;
   qel::test::answerHeight(node, 42);
-  for (int round = 1; round <= 3; ++round) {
+  for (int round = 1; round <= 4; ++round) {
+    const bool drained = round % 2 == 1;
     ServiceRun run;
     ASSERT_EQ(run.start(node), WalletService::Started::Serving) << round;
     const WalletService& service = *run.service;
@@ -92,10 +95,15 @@ TEST(WalletService, ServicesOneAfterTheOtherEachServeAndDrainToZero) {
     EXPECT_EQ(service.readiness().reason(), "") << round;
     EXPECT_EQ(test::TestClient(service.port()).get("/api/GetMaxBlock")->body(), okBody("42"));
     EXPECT_EQ(test::TestClient(service.adminPort()).get("/readyz")->result_int(), 200u);
-
+    if (!drained) {
+      run.service.reset();
+      EXPECT_EQ(linesWith(run.log(), "HTTP server running on").size(), 2u)
+          << "round " << round << ": the log did not go to this service's file";
+      continue;
+    }
     EXPECT_EQ(run.service->drain(), 0) << round;
     EXPECT_EQ(service.readiness().reason(), "draining");
-    // The log went to this service's file, and the drain wrote it out.
+    // The drain wrote the log out, its own two lines last.
     const std::string log = run.log();
     const auto lines = linesWith(log, "] ");
     ASSERT_GE(lines.size(), 2u) << log;
@@ -138,18 +146,6 @@ TEST(WalletService, AListenFailureFailsTheStartAndHandsTheLogBack) {
   ASSERT_EQ(run.start(node), WalletService::Started::Serving);
   EXPECT_EQ(run.service->drain(), 0);
   EXPECT_EQ(linesWith(run.log(), "  service stopped").size(), 1u);
-}
-
-TEST(WalletService, AServiceGoneWithoutADrainHandsTheLogBack) {
-  qel::test::FakeNode node;
-  qel::test::answerHeight(node, 42);
-  for (int round = 1; round <= 2; ++round) {
-    ServiceRun run;
-    ASSERT_EQ(run.start(node), WalletService::Started::Serving) << round;
-    run.service.reset();
-    EXPECT_EQ(linesWith(run.log(), "HTTP server running on").size(), 2u)
-        << "round " << round << ": the log did not go to this service's file";
-  }
 }
 
 TEST(WalletService, TheDrainAnswersARequestHeldAtTheNode) {
