@@ -162,7 +162,7 @@ TEST(WalletService, TheDrainAnswersARequestHeldAtTheNode) {
     return message::resp_block();
   });
   ServiceRun run;
-  ASSERT_EQ(run.start(node, {"NodeQueryTimeoutMs = 0"}), WalletService::Started::Serving);
+  ASSERT_EQ(run.start(node), WalletService::Started::Serving);
   WalletService& service = *run.service;
 
   test::TestClient client(service.port());

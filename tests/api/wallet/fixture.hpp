@@ -42,22 +42,23 @@ inline void setUpMainnet() {
 }
 
 // The app.conf of a test service on `node`: the API and administration
-// ports on 127.0.0.1 and ports the system picks, node calls that read ending
-// after 50 ms, transfers after 100 ms, a watch loop that asks once and then
-// waits an hour; then the lines of `settings`, which win.
+// ports on 127.0.0.1 and ports the system picks, node calls without a
+// deadline, a watch loop that asks once and then waits an hour; then the
+// lines of `settings`, which win.
 inline std::string testServiceConfig(const qel::test::FakeNode& node, std::string_view runMode,
                                      const std::vector<std::string>& settings = {}) {
   std::string text = "RunMode = " + std::string(runMode) + "\nhostHttp_mit_qel = " + node.target() +
                      "\nHTTPAddr = 127.0.0.1\nHTTPPort = 0\n"
-                     "NodeQueryTimeoutMs = 50\nNodeTransferTimeoutMs = 100\n"
+                     "NodeQueryTimeoutMs = 0\n"
                      "NodeWatchIntervalMs = 3600000\nNodeWatchRetryMs = 3600000\n"
                      "EnableAdmin = true\nAdminAddr = 127.0.0.1\nAdminPort = 0\n";
   for (const std::string& line : settings) text += line + "\n";
   return text;
 }
 
-// The settings of testServiceConfig, with the log file in `logDirectory`;
-// none (and a test failure) when a setting does not read.
+// The settings of testServiceConfig, with the log file in `logDirectory`
+// and a node that comes back reconnected within 100 ms; none (and a test
+// failure) when a setting does not read.
 inline std::optional<WalletSettings> testServiceSettings(
     const qel::test::FakeNode& node, const std::filesystem::path& logDirectory,
     std::string_view runMode = "prod", const std::vector<std::string>& settings = {}) {
@@ -67,6 +68,8 @@ inline std::optional<WalletSettings> testServiceSettings(
     return std::nullopt;
   }
   read->log.file.directory = logDirectory;
+  read->nodes.channel.initialReconnectBackoff = std::chrono::milliseconds(50);
+  read->nodes.channel.maxReconnectBackoff = std::chrono::milliseconds(100);
   return std::move(read).value();
 }
 

@@ -19,13 +19,12 @@ namespace {
 using namespace wallet_test;
 using namespace std::chrono_literals;
 
-// The service with the two bounds set, on a fake node, and no deadlines.
+// The service with the two bounds set, on a fake node.
 class BoundedService : public WalletServer {
  public:
   BoundedService(std::size_t replyBudget, std::size_t maxCalls)
       : WalletServer("prod", {"HTTPReplyBudgetBytes = " + std::to_string(replyBudget),
-                              "NodeMaxConcurrentCalls = " + std::to_string(maxCalls),
-                              "NodeQueryTimeoutMs = 0", "NodeTransferTimeoutMs = 0"}) {}
+                              "NodeMaxConcurrentCalls = " + std::to_string(maxCalls)}) {}
   std::int64_t inFlight() const { return service().router().requestsInFlight()->load(); }
 };
 
