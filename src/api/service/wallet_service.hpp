@@ -8,8 +8,10 @@
 //   const int status = service.drain();  // 1: requests were cut, end with std::_Exit
 //
 // The process-wide set-up it does (chain library, script engine, gRPC
-// runtime, network, log) may run again: services can start one after the
-// other in one process, each drained before the next starts.
+// runtime, network, serving log) may run again: services can start one
+// after the other in one process, each drained or destroyed before the
+// next starts. A service gives the log back when it drains, fails to start
+// or goes.
 
 #include <chrono>
 #include <cstdint>
