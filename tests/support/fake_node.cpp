@@ -43,6 +43,11 @@ std::set<std::string> FakeNode::peers() const {
   return peers_;
 }
 
+void FakeNode::forgetRequests() {
+  std::lock_guard lock(mutex_);
+  received_.clear();
+}
+
 std::string FakeNode::target() const {
   return "127.0.0.1:" + std::to_string(port_);
 }

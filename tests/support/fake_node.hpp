@@ -80,6 +80,9 @@ class FakeNode {
   // The names of the rpcs called, in the order they arrived.
   std::vector<std::string> calls() const;
 
+  // Forgets the requests received so far (the peers stay).
+  void forgetRequests();
+
   // The client ends ("ipv4:127.0.0.1:<port>") that called: one per
   // connection a client opened.
   std::set<std::string> peers() const;

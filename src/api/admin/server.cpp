@@ -39,20 +39,27 @@ void AdminServer::stop() {
   server_.stop();
 }
 
-Result<std::unique_ptr<AdminServer>> startAdminServer(const Config& config,
+Result<std::unique_ptr<AdminServer>> startAdminServer(const AdminSettings& settings,
                                                       const node::QelClient& qelClient,
                                                       Router& apiRouter,
                                                       const Readiness& readiness) {
-  auto settings = readAdminSettings(config);
-  if (!settings) return settings.error();
-  if (!settings->enabled) return std::unique_ptr<AdminServer>();
-  auto admin = std::make_unique<AdminServer>(*settings, qelClient, readiness);
+  if (!settings.enabled) return std::unique_ptr<AdminServer>();
+  auto admin = std::make_unique<AdminServer>(settings, qelClient, readiness);
   QEL_TRY(admin->start());
   QEL_LOG(Informational, "admin port " + std::to_string(admin->port()) +
                              " serves /healthz, /livez, /readyz and /metrics");
   metrics::watchRouter(apiRouter);
   node::setCallObserver(&metrics::recordNodeCall);
   return admin;
+}
+
+Result<std::unique_ptr<AdminServer>> startAdminServer(const Config& config,
+                                                      const node::QelClient& qelClient,
+                                                      Router& apiRouter,
+                                                      const Readiness& readiness) {
+  auto settings = readAdminSettings(config);
+  if (!settings) return settings.error();
+  return startAdminServer(*settings, qelClient, apiRouter, readiness);
 }
 
 }  // namespace qel::api

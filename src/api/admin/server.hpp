@@ -5,10 +5,10 @@
 // replies it leaves as they are. Off unless EnableAdmin is set
 // (api/admin/config.hpp).
 //
-// In main, once the route table is filled and the log is set up for serving,
-// before the API server starts:
+// At start-up, once the route table is filled and the log is set up for
+// serving, before the API server starts:
 //
-//   auto admin = api::startAdminServer(*config, qelClient, router, readiness);
+//   auto admin = api::startAdminServer(settings, qelClient, router, readiness);
 //   if (!admin) { QEL_LOG(Critical, admin.error().text()); return 1; }
 //   // keep *admin (null when disabled) until the process ends
 
@@ -55,10 +55,15 @@ class AdminServer {
   HttpServer server_;
 };
 
-// Reads the administration settings. When enabled: counts the requests of
-// `apiRouter` and every node call from now on, and starts the admin port.
-// Gives null when disabled; an error for a bad setting or a listener that
-// cannot be opened (then nothing is left running).
+// When enabled: counts the requests of `apiRouter` and every node call from
+// now on, and starts the admin port. Gives null when disabled; an error for
+// a listener that cannot be opened (then nothing is left running).
+Result<std::unique_ptr<AdminServer>> startAdminServer(const AdminSettings& settings,
+                                                      const node::QelClient& qelClient,
+                                                      Router& apiRouter,
+                                                      const Readiness& readiness);
+
+// The same with the settings read from `config`; an error for a bad setting.
 Result<std::unique_ptr<AdminServer>> startAdminServer(const Config& config,
                                                       const node::QelClient& qelClient,
                                                       Router& apiRouter,

@@ -91,11 +91,6 @@ void watchNodes(const std::vector<WatchedNode>& nodes, const WatchSettings& sett
   }
 }
 
-void watchNode(const node::QelClient& client, const WatchSettings& settings, std::stop_token stop,
-               std::string name) {
-  watchNodes({WatchedNode{std::move(name), &client}}, settings, stop);
-}
-
 std::jthread getNewBlock(const WatchedNodes& nodes, WatchSettings settings) {
   return std::jthread([&nodes, settings = std::move(settings)](std::stop_token stop) {
     watchNodes(nodes.nodes(), settings, stop);

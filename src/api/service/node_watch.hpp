@@ -68,15 +68,11 @@ class WatchedNodes {
 };
 
 // The loop over several nodes on the calling thread, until a stop is
-// requested; the nodes' clients are asked in turn.
+// requested (the service asks for one when it stops); the nodes' clients
+// are asked in turn. A stop ends a wait for a node's answer at once,
+// however long the node takes.
 void watchNodes(const std::vector<WatchedNode>& nodes, const WatchSettings& settings,
                 std::stop_token stop);
-
-// The loop on the calling thread, until a stop is requested (the service
-// asks for one when it stops). A stop ends a wait for the node's answer at
-// once, however long the node takes.
-void watchNode(const node::QelClient& client, const WatchSettings& settings, std::stop_token stop,
-               std::string name = {});
 
 // Starts watchNodes on a thread of its own; `nodes` must outlive the
 // thread. Destroying the thread object stops and joins the loop.

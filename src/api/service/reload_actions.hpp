@@ -3,13 +3,15 @@
 // parts that have something to reload (the HTTPS certificate, when HTTPS is
 // on), run in order on the signal thread each time the signal comes. A
 // failing action leaves what it had in use and the others still run; the
-// service goes on serving.
+// service goes on serving. The signal thread may already run while the
+// start adds to the list: a SIGHUP then reloads what is listed so far.
 //
 //   api::ReloadActions reload;
 //   reload.add("HTTPS certificate", [holder] { return holder->reload(); });
 //   ... on SIGHUP: reload.run();
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,7 @@ class ReloadActions {
  public:
   using Action = std::function<Status()>;
 
-  // At start-up, before the signal thread runs.
+  // At start-up; safe while run() runs on the signal thread.
   void add(std::string name, Action action);
 
   // Logs "SIGHUP received: reloading " and the names, then runs each
@@ -35,6 +37,7 @@ class ReloadActions {
     std::string name;
     Action action;
   };
+  mutable std::mutex mutex_;  // guards actions_
   std::vector<Named> actions_;
 };
 

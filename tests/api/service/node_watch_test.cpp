@@ -12,12 +12,14 @@
 
 #include "api/log/log.hpp"
 #include "api/metrics/process.hpp"
+#include "support/watch_node.hpp"
 #include "wallet/fixture.hpp"
 
 namespace qel::api {
 namespace {
 
 using namespace std::chrono_literals;
+using qel::test::watchNode;
 using wallet_test::rpc::GetMaxBlockHeight;
 
 // Records each wait and stops the loop after `rounds` of them.

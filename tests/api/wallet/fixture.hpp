@@ -1,28 +1,33 @@
 #pragma once
-// The wallet API service as the tests drive it: the real HTTP server on
-// 127.0.0.1 and an ephemeral port, with the service's eight routes, on a
-// client of an in-process fake chain node that records what it receives.
-// Plus the keys and the envelope texts the route tests compare against.
+// The wallet API service as the tests drive it: a real WalletService in
+// this process, its API and administration ports on 127.0.0.1 and ports the
+// system picks, its log file in a directory of its own, dialled to an
+// in-process fake chain node that records what it receives. Plus the keys
+// and the envelope texts the route tests compare against.
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
-#include "api/handlers/route_table.hpp"
-#include "api/http/router.hpp"
-#include "api/http/server.hpp"
+#include "api/service/reload_actions.hpp"
+#include "api/service/wallet_service.hpp"
+#include "api/service/wallet_settings.hpp"
 #include "chain/network.hpp"
 #include "chain/startup.hpp"
 #include "crypto/hex.hpp"
 #include "http/test_client.hpp"
-#include "node/channel.hpp"
-#include "node/qel_client.hpp"
+#include "log/temp_dir.hpp"
+#include "settings/parsed_config.hpp"
 #include "support/fake_node.hpp"
 
 namespace qel::api::wallet_test {
@@ -36,22 +41,65 @@ inline void setUpMainnet() {
   chain::SetNetWork("mainnet");
 }
 
+// The app.conf of a test service on `node`: the API and administration
+// ports on 127.0.0.1 and ports the system picks, node calls without a
+// deadline, a watch loop that asks once and then waits an hour; then the
+// lines of `settings`, which win.
+inline std::string testServiceConfig(const qel::test::FakeNode& node, std::string_view runMode,
+                                     const std::vector<std::string>& settings = {}) {
+  std::string text = "RunMode = " + std::string(runMode) + "\nhostHttp_mit_qel = " + node.target() +
+                     "\nHTTPAddr = 127.0.0.1\nHTTPPort = 0\n"
+                     "NodeQueryTimeoutMs = 0\n"
+                     "NodeWatchIntervalMs = 3600000\nNodeWatchRetryMs = 3600000\n"
+                     "EnableAdmin = true\nAdminAddr = 127.0.0.1\nAdminPort = 0\n";
+  for (const std::string& line : settings) text += line + "\n";
+  return text;
+}
+
+// The settings of testServiceConfig, with the log file in `logDirectory`
+// and a node that comes back reconnected within 100 ms; none (and a test
+// failure) when a setting does not read.
+inline std::optional<WalletSettings> testServiceSettings(
+    const qel::test::FakeNode& node, const std::filesystem::path& logDirectory,
+    std::string_view runMode = "prod", const std::vector<std::string>& settings = {}) {
+  auto read = WalletSettings::read(parsed(testServiceConfig(node, runMode, settings)));
+  if (!read) {
+    ADD_FAILURE() << read.error().text();
+    return std::nullopt;
+  }
+  read->log.file.directory = logDirectory;
+  read->nodes.channel.initialReconnectBackoff = std::chrono::milliseconds(50);
+  read->nodes.channel.maxReconnectBackoff = std::chrono::milliseconds(100);
+  return std::move(read).value();
+}
+
+// Until the watch loop's first round has ended (at most 10 s).
+inline bool waitForTheFirstWatch(const WalletService& service) {
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       std::chrono::steady_clock::now() < end;
+       std::this_thread::sleep_for(std::chrono::milliseconds(5)))
+    if (service.readiness().reason() != "node not asked yet") return true;
+  return false;
+}
+
 class WalletServer {
  public:
-  explicit WalletServer(std::string runMode = "prod")
-      : client_(node::makeChannel(
-            node.target(), {std::chrono::milliseconds(50), std::chrono::milliseconds(100)})) {
-    setUpMainnet();
-    EXPECT_TRUE(registerRoutes(router_, client_));
-    server_ = std::make_unique<HttpServer>(
-        router_, HttpServerOptions{"127.0.0.1", 0, 2, std::move(runMode), {}});
-    const Status started = server_->start();
-    EXPECT_TRUE(started) << (started ? "" : started.error().text());
+  // The service of testServiceSettings. The node has been asked its height
+  // once when the constructor returns, and that call is forgotten.
+  explicit WalletServer(std::string runMode = "prod", std::vector<std::string> settings = {}) {
+    const auto read = testServiceSettings(node, logDirectory_.path(), runMode, settings);
+    if (!read) return;
+    EXPECT_EQ(service_.start(*read, {}, reload_), WalletService::Started::Serving);
+    EXPECT_TRUE(waitForTheFirstWatch(service_));
+    node.forgetRequests();
   }
+  ~WalletServer() { EXPECT_EQ(service_.drain(), 0) << "requests were cut"; }
+  WalletServer(const WalletServer&) = delete;
+  WalletServer& operator=(const WalletServer&) = delete;
 
   // The reply to a GET of `target`, header fields and all; the status must be 200.
   test::Reply reply(std::string_view target) {
-    test::TestClient http(server_->port());
+    test::TestClient http(port());
     auto reply = http.get(target);
     if (!reply) {
       ADD_FAILURE() << "no reply to " << target;
@@ -64,12 +112,15 @@ class WalletServer {
   // The body of the reply to a GET of `target`; the status must be 200.
   std::string get(std::string_view target) { return reply(target).body(); }
 
+  std::uint16_t port() const { return service_.port(); }
+  const WalletService& service() const { return service_; }
+
   qel::test::FakeNode node;
 
  private:
-  node::QelClient client_;
-  Router router_;
-  std::unique_ptr<HttpServer> server_;
+  testing::TempDir logDirectory_;
+  ReloadActions reload_;
+  WalletService service_;
 };
 
 // The two envelopes in the run mode "prod", around the JSON text of "data".

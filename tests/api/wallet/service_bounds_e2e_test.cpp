@@ -19,28 +19,13 @@ namespace {
 using namespace wallet_test;
 using namespace std::chrono_literals;
 
-// The service's parts with the two bounds set, on a fake node.
-class BoundedService {
+// The service with the two bounds set, on a fake node.
+class BoundedService : public WalletServer {
  public:
   BoundedService(std::size_t replyBudget, std::size_t maxCalls)
-      : client_(node::makeChannel(node.target()),
-                node::ClientSettings{std::nullopt, std::nullopt, maxCalls}) {
-    setUpMainnet();
-    EXPECT_TRUE(registerRoutes(router, client_));
-    router.replyBudget()->setCapacity(replyBudget);
-    server_ =
-        std::make_unique<HttpServer>(router, HttpServerOptions{"127.0.0.1", 0, 2, "prod", {}});
-    EXPECT_TRUE(server_->start());
-  }
-  std::uint16_t port() const { return server_->port(); }
-  std::int64_t inFlight() const { return router.requestsInFlight()->load(); }
-
-  qel::test::FakeNode node;
-  Router router;
-
- private:
-  node::QelClient client_;
-  std::unique_ptr<HttpServer> server_;
+      : WalletServer("prod", {"HTTPReplyBudgetBytes = " + std::to_string(replyBudget),
+                              "NodeMaxConcurrentCalls = " + std::to_string(maxCalls)}) {}
+  std::int64_t inFlight() const { return service().router().requestsInFlight()->load(); }
 };
 
 // Polls `done` every 10 ms for at most `bound`.
