@@ -154,7 +154,7 @@ asio::awaitable<bool> writeReply(Stream& stream, HttpReply reply, unsigned versi
   http::response<http::string_body> response{static_cast<http::status>(reply.status), version};
   if (!reply.contentType.empty()) response.set(http::field::content_type, reply.contentType);
   response.set(http::field::date, httpDate(std::chrono::system_clock::now()));
-  if (!reply.nodeError.empty()) response.set(kNodeErrorField, reply.nodeError);
+  for (const HeaderField& field : reply.headers) response.insert(field.name, field.value);
   if (reply.status == 405) response.set(http::field::allow, "GET");  // every route is a GET
   response.keep_alive(keepAlive);
   response.body() = std::move(reply.body);
@@ -219,16 +219,19 @@ bool requestWaiting(TlsStream& stream) {
          BIO_ctrl_pending(SSL_get_rbio(ssl)) > 0 || requestWaiting(stream.next_layer());
 }
 
-// Counts a request from the moment it has been read until its reply is out.
+// Counts a request in its router's requests in flight from the moment it
+// has been read until its reply is out, or its connection has gone.
 class InFlight {
  public:
-  explicit InFlight(ConnectionDrain& drain) : drain_(drain) { drain_.requestStarted(); }
-  ~InFlight() { drain_.requestEnded(); }
+  explicit InFlight(const Router& router) : counter_(router.requestsInFlight()) {
+    counter_->fetch_add(1, std::memory_order_relaxed);
+  }
+  ~InFlight() { counter_->fetch_sub(1, std::memory_order_relaxed); }
   InFlight(const InFlight&) = delete;
   InFlight& operator=(const InFlight&) = delete;
 
  private:
-  ConnectionDrain& drain_;
+  std::shared_ptr<std::atomic<std::int64_t>> counter_;
 };
 
 // Requests one after the other on a stream ready for them (for TLS: after
@@ -269,7 +272,7 @@ asio::awaitable<bool> serveRequests(Stream& stream, const Router& router,
         co_await writeReply(stream, errorPage(outcome.status), 11, false, false, limits))
       co_await drainRefused(stream);
     if (outcome.kind != ReadOutcome::Request) co_return false;
-    const InFlight counted(drain);
+    const InFlight counted(router);
     const auto& request = parser.get();
     const auto target = request.target();
     const auto contentType = request[http::field::content_type];

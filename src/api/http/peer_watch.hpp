@@ -5,7 +5,7 @@
 // of holding the connection, its descriptor and its memory.
 //
 //   PeerWatch watch(stream.socket());
-//   co_await dispatchRequest(..., watch.clientGone());
+//   co_await dispatchCharged(..., watch.clientGone());
 //   // the watch ends when `watch` goes
 //
 // Bytes from the client (a pipelined request) end the watch without a

@@ -25,6 +25,7 @@
 #include "api/http/server.hpp"
 #include "api/log/log.hpp"
 #include "api/log/setup.hpp"
+#include "api/metrics/process.hpp"
 #include "api/service/node_watch.hpp"
 #include "api/service/process_signals.hpp"
 #include "api/service/reload_actions.hpp"
@@ -140,7 +141,8 @@ int main(int argc, char** argv) {
   }
   node::ClientSettings clientSettings = bounds->client;
   clientSettings.maxConcurrentCalls = api::nodeCallBound(*bounds, channels->size());
-  const node::QelClient qelClient(std::move(channels).value(), clientSettings);
+  const node::QelClient qelClient(std::move(channels).value(), clientSettings,
+                                  &api::metrics::recordNodeCall);
   chain::SetNetWork("mainnet");
   // Declared after the client: the loop is stopped and joined before the client goes.
   api::Readiness readiness;  // "/readyz": the watch loop's last finding, and the drain

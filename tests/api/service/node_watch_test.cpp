@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "api/log/log.hpp"
 #include "api/metrics/process.hpp"
+#include "support/log_capture.hpp"
 #include "wallet/fixture.hpp"
 
 namespace qel::api {
 namespace {
+
+using qel::test::LogCapture;
 
 using namespace std::chrono_literals;
 using wallet_test::rpc::GetMaxBlockHeight;
