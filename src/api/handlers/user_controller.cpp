@@ -69,7 +69,7 @@ boost::asio::awaitable<void> UserController::SendTransactionQel() {
   wallet::dropKeyPrefixes(pri);
   const std::string from = wallet::nativeAddressText(fromAddr);
   const std::string to = wallet::nativeAddressText(toAddr);
-  replyTransfer(*this, co_await wallet::SendQelTx(qelClient_, from, to, pri, *units, nonce));
+  replyTransfer(*this, co_await wallet::SendQelTx(transferClient_, from, to, pri, *units, nonce));
 }
 
 boost::asio::awaitable<void> UserController::SendTransactionToken() {
@@ -89,8 +89,8 @@ boost::asio::awaitable<void> UserController::SendTransactionToken() {
   wallet::dropKeyPrefixes(pri);
   const std::string from = wallet::tokenAddressText(fromAddr);
   const std::string to = wallet::tokenAddressText(toAddr);
-  replyTransfer(*this, co_await wallet::SignErc20Transaction(qelClient_, from, to, contract, pri,
-                                                             *units, nonce));
+  replyTransfer(*this, co_await wallet::SignErc20Transaction(transferClient_, from, to, contract,
+                                                             pri, *units, nonce));
 }
 
 boost::asio::awaitable<void> UserController::GetTxByBlock() {

@@ -27,9 +27,14 @@ class baseController : public Controller {
 // the answers took while they were read.
 class UserController : public baseController {
  public:
-  // The handlers' node calls are cancelled when the request's client goes.
+  // The queries' and lookups' node calls are cancelled when the request's
+  // client goes. A transfer's never is: once sent, the node may apply it
+  // whatever becomes of the client, so it runs to its end and only its
+  // reply is dropped.
   UserController(ControllerContext& context, const node::QelClient& client)
-      : baseController(context), qelClient_(client.cancelledBy(context.stopToken()), nodeCalls_) {}
+      : baseController(context),
+        qelClient_(client.cancelledBy(context.stopToken()), nodeCalls_),
+        transferClient_(client, nodeCalls_) {}
   UserController(const UserController&) = delete;
   UserController& operator=(const UserController&) = delete;
 
@@ -46,8 +51,9 @@ class UserController : public baseController {
   void completeReply(HttpReply& reply) override;
 
  private:
-  node::CallRecord nodeCalls_;  // before the client, which records into it
+  node::CallRecord nodeCalls_;  // before the clients, which record into it
   const node::QelClient qelClient_;
+  const node::QelClient transferClient_;
 };
 
 }  // namespace qel::api
