@@ -20,8 +20,6 @@
 namespace qel::node {
 namespace {
 
-std::atomic<CallObserver> callObserver{nullptr};
-
 // What a completion queue hands back: a call that has ended.
 class CallTag {
  public:
@@ -74,8 +72,13 @@ class CallQueues {
 template <class Req, class Resp>
 class PendingCall final : public CallTag {
  public:
-  PendingCall(std::string_view rpc, const Req& request, DoneWithSlot<Resp> done, CallRecord* record)
-      : rpc_(rpc), request_(request), done_(std::move(done)), record_(record) {}
+  PendingCall(std::string_view rpc, const Req& request, DoneWithSlot<Resp> done, CallRecord* record,
+              std::shared_ptr<const CallObserver> observer)
+      : rpc_(rpc),
+        request_(request),
+        done_(std::move(done)),
+        record_(record),
+        observer_(std::move(observer)) {}
 
   // Starts the call on the slot the gate gave it.
   template <class Prepare>
@@ -92,8 +95,7 @@ class PendingCall final : public CallTag {
   }
 
   void finish() override {
-    if (CallObserver observe = callObserver.load(std::memory_order_acquire))
-      observe(rpc_, status_.error_code());
+    if (observer_) (*observer_)(rpc_, status_.error_code());
     if (record_ != nullptr)
       record_->ended(status_.error_code(), status_.ok() ? response_.ByteSizeLong() : 0);
     // The call's context goes before the caller hears of the end: the
@@ -135,6 +137,7 @@ class PendingCall final : public CallTag {
   };
   std::optional<std::stop_callback<Cancel>> cancel_;
   CallRecord* record_;
+  std::shared_ptr<const CallObserver> observer_;
 };
 
 // Runs `start(callback)` and resumes the awaiting coroutine with the result,
@@ -201,12 +204,9 @@ std::optional<grpc::StatusCode> CallRecord::firstFailure() const {
   return static_cast<grpc::StatusCode>(code);
 }
 
-void setCallObserver(CallObserver observer) {
-  callObserver.store(observer, std::memory_order_release);
-}
-
-QelClient::QelClient(std::shared_ptr<grpc::Channel> channel, ClientSettings settings)
-    : QelClient(std::vector{std::move(channel)}, settings) {}
+QelClient::QelClient(std::shared_ptr<grpc::Channel> channel, ClientSettings settings,
+                     CallObserver observer)
+    : QelClient(std::vector{std::move(channel)}, settings, std::move(observer)) {}
 
 std::shared_ptr<const QelClient::Connections> QelClient::connect(
     std::vector<std::shared_ptr<grpc::Channel>> channels) {
@@ -217,10 +217,12 @@ std::shared_ptr<const QelClient::Connections> QelClient::connect(
   return connections;
 }
 
-QelClient::QelClient(std::vector<std::shared_ptr<grpc::Channel>> channels, ClientSettings settings)
+QelClient::QelClient(std::vector<std::shared_ptr<grpc::Channel>> channels, ClientSettings settings,
+                     CallObserver observer)
     : connections_(connect(std::move(channels))),
       settings_(settings),
-      gate_(CallGate::make(settings.maxConcurrentCalls)) {}
+      gate_(CallGate::make(settings.maxConcurrentCalls)),
+      observer_(observer ? std::make_shared<const CallObserver>(std::move(observer)) : nullptr) {}
 
 ::message::Greeter::Stub* QelClient::Connections::nextStub() const {
   const std::size_t count = stubs.size();
@@ -242,7 +244,8 @@ QelClient::QelClient(const QelClient& base, std::stop_token stop)
       settings_(base.settings_),
       gate_(base.gate_),
       stop_(std::move(stop)),
-      record_(base.record_) {}
+      record_(base.record_),
+      observer_(base.observer_) {}
 
 QelClient QelClient::cancelledBy(std::stop_token stop) const {
   return QelClient(*this, std::move(stop));
@@ -253,12 +256,13 @@ QelClient::QelClient(const QelClient& shared, CallRecord& record)
       settings_(shared.settings_),
       gate_(shared.gate_),
       stop_(shared.stop_),
-      record_(&record) {}
+      record_(&record),
+      observer_(shared.observer_) {}
 
 template <class Req, class Resp, class Invoke>
 void QelClient::start(std::string_view rpc, Invoke invoke, const Req& request,
                       DoneWithSlot<Resp> done) const {
-  auto* call = new PendingCall<Req, Resp>(rpc, request, std::move(done), record_);
+  auto* call = new PendingCall<Req, Resp>(rpc, request, std::move(done), record_, observer_);
   // What the call needs when it starts later, out of the gate's queue: this
   // client may be gone by then.
   auto deadline = submitsTransaction(rpc) ? settings_.transferDeadline : settings_.callDeadline;

@@ -75,11 +75,10 @@ struct ClientSettings {
 // SendEthSignedRawTransaction, ...), as opposed to those that only read.
 bool submitsTransaction(std::string_view rpc);
 
-// Told of the end of every call of every client, on the thread that ends
-// it: the rpc's name and its status code. Must return at once. None by
-// default; set at start-up.
-using CallObserver = void (*)(std::string_view rpc, grpc::StatusCode code);
-void setCallObserver(CallObserver observer);
+// Told of the end of every call of a client (and of the clients made from
+// it), on the thread that ends it: the rpc's name and its status code. Must
+// return at once.
+using CallObserver = std::function<void(std::string_view rpc, grpc::StatusCode code)>;
 
 // How the calls made for one request ended: the code of the first that
 // failed, and the bytes of the answers. Written on the threads that end the
@@ -100,10 +99,13 @@ class CallRecord {
 
 class QelClient {
  public:
-  explicit QelClient(std::shared_ptr<grpc::Channel> channel, ClientSettings settings = {});
+  // `observer`, when not empty, is told of every call's end; it goes when
+  // the client and the last call it told of have gone.
+  explicit QelClient(std::shared_ptr<grpc::Channel> channel, ClientSettings settings = {},
+                     CallObserver observer = {});
   // At least one channel.
   explicit QelClient(std::vector<std::shared_ptr<grpc::Channel>> channels,
-                     ClientSettings settings = {});
+                     ClientSettings settings = {}, CallObserver observer = {});
   // A client for one request: `shared`'s channel, settings and stop token,
   // and every call it makes also ends into `record`, which must outlive the
   // calls.
@@ -127,6 +129,11 @@ class QelClient {
 
   const std::vector<std::shared_ptr<grpc::Channel>>& channels() const {
     return connections_->channels;
+  }
+  // The observer of this client's calls (empty when none), for a client
+  // made beside it whose calls count with its own.
+  CallObserver callObserver() const {
+    return observer_ ? *observer_ : CallObserver();
   }
 
  private:
@@ -154,6 +161,8 @@ class QelClient {
   std::shared_ptr<CallGate> gate_;
   std::stop_token stop_;
   CallRecord* record_ = nullptr;
+  // Shared with the calls, which may end after the client has gone.
+  std::shared_ptr<const CallObserver> observer_;
 };
 
 }  // namespace qel::node

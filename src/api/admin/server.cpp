@@ -25,7 +25,8 @@ HttpServerOptions adminOptions(const AdminSettings& settings) {
 AdminServer::AdminServer(const AdminSettings& settings, const node::QelClient& qelClient,
                          const Readiness& readiness)
     : healthClient_(qelClient.channels(),
-                    node::ClientSettings{settings.healthDeadline, settings.healthDeadline}),
+                    node::ClientSettings{settings.healthDeadline, settings.healthDeadline},
+                    qelClient.callObserver()),
       server_(router_, adminOptions(settings)) {
   // Fixed routes on a fresh table: this cannot fail.
   [[maybe_unused]] const Status added = registerAdminRoutes(router_, healthClient_, readiness);
@@ -49,7 +50,6 @@ Result<std::unique_ptr<AdminServer>> startAdminServer(const AdminSettings& setti
   QEL_LOG(Informational, "admin port " + std::to_string(admin->port()) +
                              " serves /healthz, /livez, /readyz and /metrics");
   metrics::watchRouter(apiRouter);
-  node::setCallObserver(&metrics::recordNodeCall);
   return admin;
 }
 

@@ -4,13 +4,13 @@
 #include <string>
 
 #include "api/handlers/envelope.hpp"
+#include "api/handlers/node_error.hpp"
 #include "api/wallet/account_queries.hpp"
 #include "api/wallet/native_transfer.hpp"
 #include "api/wallet/token_transfer.hpp"
 #include "api/wallet/transfer_input.hpp"
 #include "api/wallet/tx_lookup.hpp"
 #include "crypto/wipe.hpp"
-#include "node/status_text.hpp"
 
 namespace qel::api {
 namespace {
@@ -30,11 +30,9 @@ void replyTransfer(Controller& controller, const Result<std::string>& hash) {
 // them, and what the handler decodes from that.
 constexpr std::size_t kAnswerWorkingFactor = 4;
 
-// The handler has ended, and with it every node call it made.
-UserController::~UserController() {
-  if (const auto failed = nodeCalls_.firstFailure())
-    context().setNodeError(node::codeConstant(*failed));
-  context().setWorkingBytes(kAnswerWorkingFactor * nodeCalls_.answerBytes());
+void UserController::completeReply(HttpReply& reply) {
+  markNodeError(reply, nodeCalls_);
+  reply.workingBytes = kAnswerWorkingFactor * nodeCalls_.answerBytes();
 }
 
 boost::asio::awaitable<void> UserController::GetBalance() {
@@ -71,7 +69,7 @@ boost::asio::awaitable<void> UserController::SendTransactionQel() {
   wallet::dropKeyPrefixes(pri);
   const std::string from = wallet::nativeAddressText(fromAddr);
   const std::string to = wallet::nativeAddressText(toAddr);
-  replyTransfer(*this, co_await wallet::SendQelTx(qelClient_, from, to, pri, *units, nonce));
+  replyTransfer(*this, co_await wallet::SendQelTx(transferClient_, from, to, pri, *units, nonce));
 }
 
 boost::asio::awaitable<void> UserController::SendTransactionToken() {
@@ -91,8 +89,8 @@ boost::asio::awaitable<void> UserController::SendTransactionToken() {
   wallet::dropKeyPrefixes(pri);
   const std::string from = wallet::tokenAddressText(fromAddr);
   const std::string to = wallet::tokenAddressText(toAddr);
-  replyTransfer(*this, co_await wallet::SignErc20Transaction(qelClient_, from, to, contract, pri,
-                                                             *units, nonce));
+  replyTransfer(*this, co_await wallet::SignErc20Transaction(transferClient_, from, to, contract,
+                                                             pri, *units, nonce));
 }
 
 boost::asio::awaitable<void> UserController::GetTxByBlock() {

@@ -154,7 +154,7 @@ asio::awaitable<bool> writeReply(Stream& stream, HttpReply reply, unsigned versi
   http::response<http::string_body> response{static_cast<http::status>(reply.status), version};
   if (!reply.contentType.empty()) response.set(http::field::content_type, reply.contentType);
   response.set(http::field::date, httpDate(std::chrono::system_clock::now()));
-  if (!reply.nodeError.empty()) response.set(kNodeErrorField, reply.nodeError);
+  for (const HeaderField& field : reply.headers) response.insert(field.name, field.value);
   if (reply.status == 405) response.set(http::field::allow, "GET");  // every route is a GET
   response.keep_alive(keepAlive);
   response.body() = std::move(reply.body);
@@ -192,14 +192,25 @@ asio::awaitable<void> drainRefused(Stream& stream) {
   crypto::secureWipe(sink, sizeof sink);
 }
 
+// A reply and its charge, and whether its client went while it was made.
+struct WatchedReply {
+  ChargedReply charged;
+  bool clientGone = false;
+};
+
 // The request through the route table while the connection is watched: a
 // client that goes meanwhile stops what the handler started for it.
 template <class Stream>
-asio::awaitable<ChargedReply> dispatchWatched(Stream& stream, const Router& router,
+asio::awaitable<WatchedReply> dispatchWatched(Stream& stream, const Router& router,
                                               http::verb method, std::string_view target,
                                               std::string_view runMode, BodyView body) {
   const PeerWatch watch(tcpOf(stream).socket());
-  co_return co_await dispatchCharged(router, method, target, runMode, body, watch.clientGone());
+  // Assigned, not braced: GCC 12 destroys a co_await's result twice in an
+  // aggregate's initializer.
+  WatchedReply out;
+  out.charged = co_await dispatchCharged(router, method, target, runMode, body, watch.clientGone());
+  out.clientGone = watch.clientGone().stop_requested();
+  co_return out;
 }
 
 // Bytes of a request that have reached the socket but not been read yet.
@@ -219,16 +230,19 @@ bool requestWaiting(TlsStream& stream) {
          BIO_ctrl_pending(SSL_get_rbio(ssl)) > 0 || requestWaiting(stream.next_layer());
 }
 
-// Counts a request from the moment it has been read until its reply is out.
+// Counts a request in its router's requests in flight from the moment it
+// has been read until its reply is out, or its connection has gone.
 class InFlight {
  public:
-  explicit InFlight(ConnectionDrain& drain) : drain_(drain) { drain_.requestStarted(); }
-  ~InFlight() { drain_.requestEnded(); }
+  explicit InFlight(const Router& router) : counter_(router.requestsInFlight()) {
+    counter_->fetch_add(1, std::memory_order_relaxed);
+  }
+  ~InFlight() { counter_->fetch_sub(1, std::memory_order_relaxed); }
   InFlight(const InFlight&) = delete;
   InFlight& operator=(const InFlight&) = delete;
 
  private:
-  ConnectionDrain& drain_;
+  std::shared_ptr<std::atomic<std::int64_t>> counter_;
 };
 
 // Requests one after the other on a stream ready for them (for TLS: after
@@ -269,14 +283,17 @@ asio::awaitable<bool> serveRequests(Stream& stream, const Router& router,
         co_await writeReply(stream, errorPage(outcome.status), 11, false, false, limits))
       co_await drainRefused(stream);
     if (outcome.kind != ReadOutcome::Request) co_return false;
-    const InFlight counted(drain);
+    const InFlight counted(router);
     const auto& request = parser.get();
     const auto target = request.target();
     const auto contentType = request[http::field::content_type];
     const BodyView body{{contentType.data(), contentType.size()}, request.body()};
     // The reply's charge to the budget is held until it went out.
-    auto [reply, charge] = co_await dispatchWatched(
+    WatchedReply out = co_await dispatchWatched(
         stream, router, request.method(), {target.data(), target.size()}, settings.runMode, body);
+    // Nobody reads the reply of a client that has gone, and a call cancelled
+    // on its account may have made it up: it is not written.
+    if (out.clientGone) co_return false;
     // A drain that began meanwhile closes the connection after this reply,
     // or after the pipelined requests already on their way behind it.
     const bool keepAlive =
@@ -284,8 +301,9 @@ asio::awaitable<bool> serveRequests(Stream& stream, const Router& router,
     // Read bytes wait in the buffer until overwritten; wipe them unless a
     // pipelined request is already waiting there.
     if (buffer.size() == 0) wipeStorage(buffer);
-    const bool written = co_await writeReply(stream, std::move(reply), request.version(), keepAlive,
-                                             request.method() == http::verb::head, limits);
+    const bool written =
+        co_await writeReply(stream, std::move(out.charged.reply), request.version(), keepAlive,
+                            request.method() == http::verb::head, limits);
     if (!written) co_return false;
     if (!keepAlive) co_return true;
     answered = true;

@@ -35,10 +35,4 @@ boost::asio::awaitable<ChargedReply> dispatchCharged(const Router& router, HttpV
                                                      std::string_view runMode, BodyView body = {},
                                                      std::stop_token clientGone = {});
 
-// The same, with the charge released as it returns.
-boost::asio::awaitable<HttpReply> dispatchRequest(const Router& router, HttpVerb method,
-                                                  std::string_view target, std::string_view runMode,
-                                                  BodyView body = {},
-                                                  std::stop_token clientGone = {});
-
 }  // namespace qel::api

@@ -110,8 +110,7 @@ struct HttpServer::Impl {
   unsigned threadCount;  // for connections
   // Before the contexts: connections still in them leave it as they go.
   IdleConnections idleConnections;
-  // One per connection context, used on its thread. Before the contexts:
-  // connections left in them when they go still count out of these.
+  // One per connection context, used on its thread.
   std::vector<ConnectionDrain> drains;
   std::vector<std::unique_ptr<asio::io_context>> contexts;  // accepting, then connections
   HttpConnectionSettings settings;
@@ -153,9 +152,8 @@ struct HttpServer::Impl {
   }
 
   std::size_t requestsInFlight() const {
-    std::size_t total = 0;
-    for (const ConnectionDrain& drain : drains) total += drain.requestsInFlight();
-    return total;
+    const std::int64_t n = router.requestsInFlight()->load(std::memory_order_relaxed);
+    return n < 0 ? 0 : static_cast<std::size_t>(n);
   }
 
   // The endpoints to try, in order. All interfaces: IPv6 and IPv4 together,
@@ -363,12 +361,6 @@ std::uint16_t HttpServer::httpsPort() const {
   for (const auto& listener : impl_->listeners)
     if (listener->tls) return listener->boundPort;
   return 0;
-}
-
-Status HttpServer::listenAndServe() {
-  QEL_TRY(start());
-  wait();
-  return okStatus();
 }
 
 }  // namespace qel::api

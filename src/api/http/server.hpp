@@ -42,7 +42,8 @@ struct HttpServerOptions {
 unsigned defaultServerThreads();
 
 // How a drain ended: every connection closed in time, or the limit passed
-// with these requests still unanswered (read, their reply not yet out).
+// with these requests of the router still unanswered (read, their reply not
+// yet out).
 struct DrainOutcome {
   bool complete = true;
   std::size_t requestsCut = 0;
@@ -82,9 +83,6 @@ class HttpServer {
   // without that listener.
   std::uint16_t port() const;
   std::uint16_t httpsPort() const;
-
-  // start() then wait(): returns only on a listen failure or after stop().
-  Status listenAndServe();
 
  private:
   struct Impl;

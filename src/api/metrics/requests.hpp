@@ -37,7 +37,8 @@ class RequestMetrics {
   // `route` is the path of the route that took the request, empty when none
   // did; a path that is not one of the routes counts as "unmatched". A
   // status other than 200 always counts as an error.
-  // `nodeError` is the reply's Qel-Node-Error value, empty when none.
+  // `nodeError` is the reply's label kNodeErrorLabel (api/metrics/reply_labels.hpp),
+  // empty when none.
   void record(std::string_view route, unsigned status, Outcome outcome,
               std::chrono::nanoseconds elapsed, std::string_view nodeError = {});
 

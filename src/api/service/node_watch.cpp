@@ -51,13 +51,15 @@ WatchedNodes::WatchedNodes(const node::NodeTarget& target, const node::QelClient
                            const node::ChannelSettings& channel,
                            const node::ClientSettings& client) {
   if (target.nodes.size() <= 1) {
-    own_.push_back(std::make_unique<node::QelClient>(serving.channels(), client));
+    own_.push_back(
+        std::make_unique<node::QelClient>(serving.channels(), client, serving.callObserver()));
     nodes_.push_back(
         {target.nodes.empty() ? std::string() : target.nodes.front(), own_.back().get()});
     return;
   }
   for (const std::string& name : target.nodes) {
-    own_.push_back(std::make_unique<node::QelClient>(node::makeChannel(name, channel), client));
+    own_.push_back(std::make_unique<node::QelClient>(node::makeChannel(name, channel), client,
+                                                     serving.callObserver()));
     nodes_.push_back({name, own_.back().get()});
   }
 }

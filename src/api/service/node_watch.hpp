@@ -50,9 +50,10 @@ struct WatchedNode {
 };
 
 // The nodes of a target as the loop asks them, each through a client of
-// its own with the deadline `client` gives: one node on the serving
-// client's channels; several each on a channel of its own (`channel`'s
-// credentials), so that each answer is that node's.
+// its own with the deadline `client` gives and the serving client's call
+// observer: one node on the serving client's channels; several each on a
+// channel of its own (`channel`'s credentials), so that each answer is
+// that node's.
 class WatchedNodes {
  public:
   WatchedNodes(const node::NodeTarget& target, const node::QelClient& serving,

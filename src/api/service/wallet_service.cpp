@@ -9,6 +9,7 @@
 
 #include "api/handlers/route_table.hpp"
 #include "api/log/log.hpp"
+#include "api/metrics/process.hpp"
 #include "api/log/setup.hpp"
 #include "api/service/service_manager.hpp"
 #include "chain/network.hpp"
@@ -82,7 +83,7 @@ WalletService::Started WalletService::serve(const WalletSettings& settings, node
   const ServiceBounds& bounds = settings.bounds;
   node::ClientSettings clientSettings = bounds.client;
   clientSettings.maxConcurrentCalls = nodeCallBound(bounds, channels.size());
-  qelClient_.emplace(std::move(channels), clientSettings);
+  qelClient_.emplace(std::move(channels), clientSettings, &metrics::recordNodeCall);
   chain::SetNetWork("mainnet");
 
   // Each node watched through a client of its own, with the watch loop's deadline.

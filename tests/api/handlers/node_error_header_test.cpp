@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "api/handlers/node_error.hpp"
+#include "api/handlers/route_table.hpp"
+#include "api/http/router.hpp"
+#include "api/http/server.hpp"
+#include "api/metrics/process.hpp"
 #include "api/metrics/requests.hpp"
 #include "wallet/fixture.hpp"
 
@@ -128,6 +133,45 @@ TEST(NodeErrorHeader, NoHeaderWhenNoCallWasMade) {
   EXPECT_TRUE(reply.body().starts_with("{\"errCode\":1001,")) << reply.body();
   EXPECT_EQ(reply.count(kNodeErrorField), 0u);
   EXPECT_TRUE(server.node.calls().empty());
+}
+
+// From the handler through the frame to the metrics: the reply that names
+// the failed call in its header is counted under that code, and the reply
+// of a call that succeeded is not.
+TEST(NodeErrorHeader, TheWatchedRoutersMetricsCountWhatTheHeaderNames) {
+  setUpMainnet();
+  qel::test::FakeNode node;
+  node.on<rpc::GetAddressNonceAt>([](const auto&) { return message::respose_nonce(); });
+  node.on<rpc::GetMaxBlockHeight>(
+      [](const auto&) -> qel::test::FakeNode::Reply<rpc::GetMaxBlockHeight> {
+        return grpc::Status(grpc::StatusCode::UNAVAILABLE, "down");
+      });
+  const node::QelClient client(node::makeChannel(node.target()));
+  Router router;
+  ASSERT_TRUE(registerRoutes(router, client));
+  metrics::watchRouter(router);
+  HttpServer server(router, HttpServerOptions{"127.0.0.1", 0, 1, "prod", {}});
+  ASSERT_TRUE(server.start());
+
+  test::TestClient http(server.port());
+  for (int i = 0; i < 2; ++i) {
+    const auto failed = http.get("/api/GetMaxBlock");
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->body(), okBody("0"));
+    EXPECT_EQ((*failed)[kNodeErrorField], "UNAVAILABLE");
+  }
+  const auto answered = http.get("/api/GetNonce?address=" + kQelFrom);
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answered->count(kNodeErrorField), 0u);
+
+  const std::string text = metrics::exposition();
+  EXPECT_NE(text.find("qel_http_node_error_replies_total{route=\"/api/GetMaxBlock\",code="
+                      "\"UNAVAILABLE\"} 2\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("qel_http_node_error_replies_total{route=\"/api/GetNonce\""),
+            std::string::npos)
+      << text;
 }
 
 TEST(NodeErrorHeader, MetricsCountTheRepliesByRouteAndCode) {

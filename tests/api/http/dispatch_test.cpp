@@ -17,8 +17,12 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include "support/dispatch.hpp"
+
 namespace qel::api {
 namespace {
+
+using qel::test::dispatchRequest;
 
 boost::asio::awaitable<void> succeeds(ControllerContext& context) {
   Controller(context).serveJson("{}", ReplyOutcome::Success);
@@ -108,44 +112,6 @@ TEST(Dispatch, WithoutAnObserverStillAnswers) {
       boost::asio::use_future);
   io.run();
   EXPECT_EQ(reply.get().outcome, ReplyOutcome::Success);
-}
-
-TEST(Dispatch, CountsRequestsInFlightUntilTheyEnd) {
-  Router router;
-  std::int64_t seenInside = -1;
-  ASSERT_TRUE(router.add(
-      "/ok", "GET:counts",
-      [&router, &seenInside](ControllerContext& context) -> boost::asio::awaitable<void> {
-        seenInside = router.requestsInFlight()->load();
-        Controller(context).serveJson("{}", ReplyOutcome::Success);
-        co_return;
-      }));
-  ASSERT_TRUE(
-      router.add("/waits", "GET:waits", [](ControllerContext&) -> boost::asio::awaitable<void> {
-        boost::asio::steady_timer forever(co_await boost::asio::this_coro::executor,
-                                          std::chrono::hours(1));
-        co_await forever.async_wait(boost::asio::use_awaitable);
-      }));
-  const auto inFlight = router.requestsInFlight();
-  {
-    boost::asio::io_context io;
-    boost::asio::co_spawn(io, dispatchRequest(router, boost::beast::http::verb::get, "/ok", "prod"),
-                          boost::asio::detached);
-    io.run();
-    EXPECT_EQ(seenInside, 1);
-    EXPECT_EQ(inFlight->load(), 0);
-    // Two requests wait on their handlers; an unmatched one is counted too
-    // while it is dispatched, and is answered at once.
-    for (const char* target : {"/waits", "/waits", "/nowhere"})
-      boost::asio::co_spawn(io,
-                            dispatchRequest(router, boost::beast::http::verb::get, target, "prod"),
-                            boost::asio::detached);
-    io.restart();
-    io.poll();
-    EXPECT_EQ(inFlight->load(), 2);
-  }
-  // The waiting requests ended with their io_context (as when a server stops).
-  EXPECT_EQ(inFlight->load(), 0);
 }
 
 // Requests dispatched on a router whose replies are as long as their "n"

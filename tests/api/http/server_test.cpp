@@ -14,11 +14,13 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "api/handlers/envelope.hpp"
-#include "api/log/log.hpp"
 #include "http/test_client.hpp"
+#include "support/log_capture.hpp"
 
 namespace qel::api {
 namespace {
+
+using qel::test::LogCapture;
 
 using test::getRequest;
 using test::TestClient;

@@ -15,9 +15,12 @@
 #include "api/log/setup.hpp"
 #include "log/fake_clock.hpp"
 #include "log/temp_dir.hpp"
+#include "support/log_capture.hpp"
 
 namespace qel::api {
 namespace {
+
+using qel::test::LogCapture;
 
 using testing::FakeClock;
 using testing::TempDir;

@@ -10,13 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "api/log/log.hpp"
 #include "api/metrics/process.hpp"
+#include "support/log_capture.hpp"
 #include "support/watch_node.hpp"
 #include "wallet/fixture.hpp"
 
 namespace qel::api {
 namespace {
+
+using qel::test::LogCapture;
 
 using namespace std::chrono_literals;
 using qel::test::watchNode;

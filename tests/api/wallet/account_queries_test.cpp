@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "api/log/log.hpp"
+#include "support/log_capture.hpp"
 #include "wallet/fixture.hpp"
 
 namespace qel::api::wallet {
 namespace {
+
+using qel::test::LogCapture;
 
 using wallet_test::jsonText;
 using wallet_test::okBody;

@@ -10,16 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "api/log/log.hpp"
 #include "chain/address.hpp"
 #include "chain/base58.hpp"
 #include "chain/sig_registry.hpp"
 #include "crypto/hex.hpp"
 #include "node/conversions.hpp"
+#include "support/log_capture.hpp"
 #include "wallet/fixture.hpp"
 
 namespace qel::api::wallet {
 namespace {
+
+using qel::test::LogCapture;
 
 using namespace wallet_test;
 
