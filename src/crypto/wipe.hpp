@@ -10,8 +10,12 @@
 namespace qel::crypto {
 
 void secureWipe(void* data, std::size_t size);
-inline void secureWipe(Bytes& bytes) { secureWipe(bytes.data(), bytes.size()); }
-inline void secureWipe(std::string& text) { secureWipe(text.data(), text.size()); }
+inline void secureWipe(Bytes& bytes) {
+  secureWipe(bytes.data(), bytes.size());
+}
+inline void secureWipe(std::string& text) {
+  secureWipe(text.data(), text.size());
+}
 
 // A byte string holding key material; wiped when it is destroyed or reassigned.
 class SecretBytes {
@@ -34,6 +38,13 @@ class SecretBytes {
   std::size_t size() const { return bytes_.size(); }
   bool empty() const { return bytes_.empty(); }
   const std::uint8_t* data() const { return bytes_.data(); }
+  std::uint8_t* mutableData() { return bytes_.data(); }
+  // Keeps the first `size` bytes, in the same buffer; the rest is wiped.
+  void shrink(std::size_t size) {
+    if (size >= bytes_.size()) return;
+    secureWipe(bytes_.data() + size, bytes_.size() - size);
+    bytes_.resize(size);
+  }
 
  private:
   Bytes bytes_;
