@@ -30,20 +30,20 @@ class Backend {
 #define QEL_DEVNODE_ANSWERS(Name, Req, Resp) \
   grpc::Status Name(const ::message::Req& request, ::message::Resp* response) override;
 
-// Declares the methods of the rpcs that the rpc table (node/rpcs.hpp) marks
-// as answered by every backend: the eight rpcs the wallet API service calls,
-// and GetBalance beside them.
-#define QEL_DEVNODE_ALL_BACKENDS_AllBackends(Name, Req, Resp) QEL_DEVNODE_ANSWERS(Name, Req, Resp)
-#define QEL_DEVNODE_ALL_BACKENDS_ChainOnly(Name, Req, Resp)
-#define QEL_DEVNODE_ALL_BACKENDS_Unimplemented(Name, Req, Resp)
+// Declares the methods of the rpcs that every backend answers, those the rpc
+// table (node/rpcs.hpp) marks All: the eight rpcs the wallet API service
+// calls, and GetBalance beside them.
+#define QEL_DEVNODE_ALL_BACKENDS_All(Name, Req, Resp) QEL_DEVNODE_ANSWERS(Name, Req, Resp)
+#define QEL_DEVNODE_ALL_BACKENDS_Chain(Name, Req, Resp)
+#define QEL_DEVNODE_ALL_BACKENDS_None(Name, Req, Resp)
 #define QEL_DEVNODE_ALL_BACKENDS(Name, Req, Resp, Kind, DevNode) \
   QEL_DEVNODE_ALL_BACKENDS_##DevNode(Name, Req, Resp)
 
 // Declares the methods of the rpcs that the chain backend answers: those of
-// every backend and those marked ChainOnly.
-#define QEL_DEVNODE_CHAIN_BACKEND_AllBackends(Name, Req, Resp) QEL_DEVNODE_ANSWERS(Name, Req, Resp)
-#define QEL_DEVNODE_CHAIN_BACKEND_ChainOnly(Name, Req, Resp) QEL_DEVNODE_ANSWERS(Name, Req, Resp)
-#define QEL_DEVNODE_CHAIN_BACKEND_Unimplemented(Name, Req, Resp)
+// every backend and those marked Chain.
+#define QEL_DEVNODE_CHAIN_BACKEND_All(Name, Req, Resp) QEL_DEVNODE_ANSWERS(Name, Req, Resp)
+#define QEL_DEVNODE_CHAIN_BACKEND_Chain(Name, Req, Resp) QEL_DEVNODE_ANSWERS(Name, Req, Resp)
+#define QEL_DEVNODE_CHAIN_BACKEND_None(Name, Req, Resp)
 #define QEL_DEVNODE_CHAIN_BACKEND(Name, Req, Resp, Kind, DevNode) \
   QEL_DEVNODE_CHAIN_BACKEND_##DevNode(Name, Req, Resp)
 

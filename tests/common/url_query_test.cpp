@@ -15,12 +15,6 @@ TEST(PercentDecode, EscapesPlusAndRefusals) {
     std::optional<std::string> withPlusBlank, withPlusKept;
   };
   const std::vector<Case> cases = {
-      {"", "", ""},
-      {"abc", "abc", "abc"},
-      {"a+b", "a b", "a+b"},
-      {"%41%62%2B", "Ab+", "Ab+"},
-      {"%e8%8a%82", "\xe8\x8a\x82", "\xe8\x8a\x82"},
-      {"%00", std::string(1, '\0'), std::string(1, '\0')},
       {"%2", std::nullopt, std::nullopt},
       {"%", std::nullopt, std::nullopt},
       {"ab%", std::nullopt, std::nullopt},
@@ -28,6 +22,12 @@ TEST(PercentDecode, EscapesPlusAndRefusals) {
       {"%1g", std::nullopt, std::nullopt},
       {"ok%41then%zz", std::nullopt, std::nullopt},
       {"%%41", std::nullopt, std::nullopt},
+      {"", "", ""},
+      {"abc", "abc", "abc"},
+      {"a+b", "a b", "a+b"},
+      {"%41%62%2B", "Ab+", "Ab+"},
+      {"%e8%8a%82", "\xe8\x8a\x82", "\xe8\x8a\x82"},
+      {"%00", std::string(1, '\0'), std::string(1, '\0')},
       {"%2541", "%41", "%41"},  // decoded once only
   };
   for (const Case& c : cases) {

@@ -39,41 +39,36 @@ TEST(Hex, Refusals) {
 // and bytes next to the digits' ranges ('/' ':' '@' 'G' '`' 'g' and their
 // 0x80 twins), where a branch-free decoder could slip.
 TEST(SecretHex, ReadsAsThePublicReaderOnATableOfTexts) {
+  const std::string odd = "odd length hex string", bad = "invalid byte in hex string";
   struct Case {
     std::string text;
     std::string strict;   // toHex of fromHex, or its error
     std::string leading;  // toHex of leadingHexBytes
   };
   const std::vector<Case> cases = {
+      {"a", odd, ""},
+      {"abc", odd, "ab"},
+      {"ab z1", odd, "ab"},
+      {std::string(64, 'f') + "0", odd, std::string(64, 'f')},
+      {"0x12", bad, ""},
+      {"0X12", bad, ""},
+      {"120x", bad, "12"},
+      {"12zz", bad, "12"},
+      {"12g4", bad, "12"},
+      {"zz00", bad, ""},
+      {"00/0", bad, "00"},
+      {"00:0", bad, "00"},
+      {"00@0", bad, "00"},
+      {"00G0", bad, "00"},
+      {"00`0", bad, "00"},
+      {std::string("00") + '\xb0' + '0', bad, "00"},
+      {std::string("00") + '\xe1' + '0', bad, "00"},
+      {std::string("00") + '\xc1' + '0', bad, "00"},
+      {std::string("00") + '\0' + '0', bad, "00"},
       {"", "", ""},
       {"00ff10Ab", "00ff10ab", "00ff10ab"},
       {"ABcdEF", "abcdef", "abcdef"},
       {"0A0b", "0a0b", "0a0b"},
-      {"a", "odd length hex string", ""},
-      {"abc", "odd length hex string", "ab"},
-      {"0x12", "invalid byte in hex string", ""},
-      {"0X12", "invalid byte in hex string", ""},
-      {"120x", "invalid byte in hex string", "12"},
-      {"12zz", "invalid byte in hex string", "12"},
-      {"12g4", "invalid byte in hex string", "12"},
-      {"ab z1", "odd length hex string", "ab"},
-      {"zz00", "invalid byte in hex string", ""},
-      {"00/0", "invalid byte in hex string", "00"},
-      {"00:0", "invalid byte in hex string", "00"},
-      {"00@0", "invalid byte in hex string", "00"},
-      {"00G0", "invalid byte in hex string", "00"},
-      {"00`0", "invalid byte in hex string", "00"},
-      {"00\xb0"
-       "0",
-       "invalid byte in hex string", "00"},
-      {"00\xe1"
-       "0",
-       "invalid byte in hex string", "00"},
-      {"00\xc1"
-       "0",
-       "invalid byte in hex string", "00"},
-      {std::string("00\0\x30", 4), "invalid byte in hex string", "00"},
-      {std::string(64, 'f') + "0", "odd length hex string", std::string(64, 'f')},
   };
   const auto shown = [](const auto& result) {
     return result ? toHex(result->view()) : result.error().text();
