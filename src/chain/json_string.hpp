@@ -2,7 +2,7 @@
 // A text as a JSON string that always reads back as JSON: double quotes,
 // the escapes \" \\ \n \r \t, \u00XX for the other control characters, and
 // U+FFFD for bytes that are no valid UTF-8 (common/quoted_string.hpp's
-// kJsonQuoting).
+// QuoteStyle::json).
 
 #include <string>
 #include <string_view>
@@ -12,7 +12,7 @@
 namespace qel::chain {
 
 inline void appendJsonString(std::string& out, std::string_view text) {
-  appendQuoted(out, text, kJsonQuoting);
+  appendQuoted(out, text, QuoteStyle::json);
 }
 
 }  // namespace qel::chain

@@ -13,9 +13,9 @@ namespace {
 struct QuoteCase {
   const char* name;
   std::string text;
-  std::string json;          // kJsonQuoting: the development node, the key tool
-  std::string htmlSafeJson;  // kHtmlSafeJsonQuoting: the wallet API's replies
-  std::string logText;       // kLogTextQuoting: file names in the log's error texts
+  std::string json;          // QuoteStyle::json: the development node, the key tool
+  std::string htmlSafeJson;  // QuoteStyle::htmlSafeJson: the wallet API's replies
+  std::string logText;       // QuoteStyle::logText: file names in the log's error texts
 };
 
 TEST(Quoted, EachCallersBytes) {
@@ -44,15 +44,15 @@ TEST(Quoted, EachCallersBytes) {
   };
   for (const QuoteCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(quoted(c.text, kJsonQuoting), c.json);
-    EXPECT_EQ(quoted(c.text, kHtmlSafeJsonQuoting), c.htmlSafeJson);
-    EXPECT_EQ(quoted(c.text, kLogTextQuoting), c.logText);
+    EXPECT_EQ(quoted(c.text, QuoteStyle::json), c.json);
+    EXPECT_EQ(quoted(c.text, QuoteStyle::htmlSafeJson), c.htmlSafeJson);
+    EXPECT_EQ(quoted(c.text, QuoteStyle::logText), c.logText);
   }
 }
 
 TEST(Quoted, AppendsToWhatIsThere) {
   std::string out = "{\"k\":";
-  appendQuoted(out, "v", kJsonQuoting);
+  appendQuoted(out, "v", QuoteStyle::json);
   EXPECT_EQ(out, "{\"k\":\"v\"");
 }
 

@@ -102,7 +102,7 @@ void JsonWriter::unsignedNumber(std::uint64_t value) {
 }
 
 void JsonWriter::quoted(std::string_view text) {
-  appendQuoted(out_, text, kHtmlSafeJsonQuoting);
+  appendQuoted(out_, text, QuoteStyle::htmlSafeJson);
 }
 
 }  // namespace qel::api

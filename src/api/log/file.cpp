@@ -114,8 +114,8 @@ bool FileLogWriter::due(const LocalTime& time) const {
 }
 
 void FileLogWriter::report(std::string_view text) const {
-  const std::string line =
-      "FileLogWriter(" + quoted(settings_.fileName, kLogTextQuoting) + "): " + std::string(text);
+  const std::string line = "FileLogWriter(" + quoted(settings_.fileName, QuoteStyle::logText) +
+                           "): " + std::string(text);
   if (settings_.diagnostics)
     settings_.diagnostics(line);
   else
