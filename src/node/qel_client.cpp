@@ -9,7 +9,6 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <future>
 #include <optional>
 #include <stop_token>
 #include <thread>
@@ -167,29 +166,7 @@ boost::asio::awaitable<Result<Resp>> resumeOnExecutor(Start start) {
       boost::asio::use_awaitable);
 }
 
-// Runs `start(callback)` and waits on this thread for the result.
-template <class Resp, class Start>
-Result<Resp> waitHere(Start start) {
-  auto promise = std::make_shared<std::promise<Result<Resp>>>();
-  auto future = promise->get_future();
-  start([promise](Result<Resp> result) { promise->set_value(std::move(result)); });
-  return future.get();
-}
-
 }  // namespace
-
-bool submitsTransaction(std::string_view rpc) {
-  static constexpr std::string_view kSubmitting[] = {"SendTransaction",
-                                                     "SendLockTransaction",
-                                                     "SendUnlockTransaction",
-                                                     "CreateToken",
-                                                     "MintToken",
-                                                     "SendToken",
-                                                     "SendEthSignedRawTransaction",
-                                                     "SendSignedPledgeTransaction",
-                                                     "WithdrawToEthaddr"};
-  return std::find(std::begin(kSubmitting), std::end(kSubmitting), rpc) != std::end(kSubmitting);
-}
 
 void CallRecord::ended(grpc::StatusCode code, std::size_t answerBytes) {
   answerBytes_.fetch_add(answerBytes, std::memory_order_relaxed);
@@ -259,13 +236,16 @@ QelClient::QelClient(const QelClient& shared, CallRecord& record)
       record_(&record),
       observer_(shared.observer_) {}
 
-template <class Req, class Resp, class Invoke>
-void QelClient::start(std::string_view rpc, Invoke invoke, const Req& request,
-                      DoneWithSlot<Resp> done) const {
-  auto* call = new PendingCall<Req, Resp>(rpc, request, std::move(done), record_, observer_);
+template <class Rpc, class Invoke>
+void QelClient::start(Invoke invoke, const typename Rpc::Request& request,
+                      DoneWithSlot<typename Rpc::Response> done) const {
+  using Req = typename Rpc::Request;
+  using Resp = typename Rpc::Response;
+  auto* call = new PendingCall<Req, Resp>(Rpc::name, request, std::move(done), record_, observer_);
   // What the call needs when it starts later, out of the gate's queue: this
   // client may be gone by then.
-  auto deadline = submitsTransaction(rpc) ? settings_.transferDeadline : settings_.callDeadline;
+  auto deadline =
+      Rpc::kind == RpcKind::Submit ? settings_.transferDeadline : settings_.callDeadline;
   gate_->enter(stop_, [call, invoke, connections = connections_, deadline,
                        stop = stop_](CallGate::Slot slot) {
     if (!slot) return call->refuse();
@@ -277,28 +257,23 @@ void QelClient::start(std::string_view rpc, Invoke invoke, const Req& request,
   });
 }
 
-#define QEL_NODE_CLIENT_DEFINE(Name, Req, Resp)                                                    \
+#define QEL_NODE_CLIENT_DEFINE(Name, Req, Resp, ...)                                               \
   namespace {                                                                                      \
   constexpr auto invoke##Name = [](auto* stub, auto&&... args) {                                   \
     return stub->PrepareAsync##Name(args...);                                                      \
   };                                                                                               \
   }                                                                                                \
   void QelClient::Name(const ::message::Req& request, Callback<::message::Resp> done) const {      \
-    start<::message::Req, ::message::Resp>(                                                        \
-        #Name, invoke##Name, request,                                                              \
-        [done = std::move(done)](Result<::message::Resp> result, CallGate::Slot) {                 \
-          done(std::move(result));                                                                 \
-        });                                                                                        \
+    start<rpc::Name>(invoke##Name, request,                                                        \
+                     [done = std::move(done)](Result<::message::Resp> result, CallGate::Slot) {    \
+                       done(std::move(result));                                                    \
+                     });                                                                           \
   }                                                                                                \
   boost::asio::awaitable<Result<::message::Resp>> QelClient::Name(const ::message::Req& request)   \
       const {                                                                                      \
     return resumeOnExecutor<::message::Resp>([this, request](DoneWithSlot<::message::Resp> done) { \
-      start<::message::Req, ::message::Resp>(#Name, invoke##Name, request, std::move(done));       \
+      start<rpc::Name>(invoke##Name, request, std::move(done));                                    \
     });                                                                                            \
-  }                                                                                                \
-  Result<::message::Resp> QelClient::Name(const ::message::Req& request, Blocking) const {         \
-    return waitHere<::message::Resp>(                                                              \
-        [&](Callback<::message::Resp> done) { Name(request, std::move(done)); });                  \
   }
 QEL_NODE_RPCS(QEL_NODE_CLIENT_DEFINE)
 #undef QEL_NODE_CLIENT_DEFINE

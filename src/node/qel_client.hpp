@@ -2,17 +2,16 @@
 // The client of service Greeter (the service's `qelClient`): plaintext
 // channels (one, or several connections to the nodes, node/channel.hpp)
 // that every caller shares, calls spread over them in turn, and one
-// operation per rpc in three forms:
+// operation per rpc in two forms:
 //
 //   client.GetMaxBlockHeight(req, [](Result<message::res_max_blockHeight> r) {...});
 //   Result<message::res_max_blockHeight> r = co_await client.GetMaxBlockHeight(req);
-//   Result<message::res_max_blockHeight> r = client.GetMaxBlockHeight(req, node::blocking);
 //
 // The callback form never blocks; its callback runs on one of the threads
 // that drain the calls' completion queues and must not wait there for long.
 // The coroutine form resumes the coroutine on its own executor, never on
 // such a thread; the executor's context is kept busy while the call is
-// out, and must outlive it. The blocking form waits on the calling thread.
+// out, and must outlive it.
 //
 // A call sends its request to "/message.Greeter/<rpc>" once and gives the
 // response or, for any transport or status error, the Error
@@ -54,15 +53,11 @@ using Callback = std::function<void(Result<Response>)>;
 template <class Response>
 using DoneWithSlot = std::function<void(Result<Response>, CallGate::Slot)>;
 
-// Tag of the blocking form.
-struct Blocking {};
-inline constexpr Blocking blocking{};
-
 struct ClientSettings {
   // Deadline of every call that reads (queries, lookups), counted from its
   // start; none when empty.
   std::optional<std::chrono::milliseconds> callDeadline;
-  // Deadline of the calls that submit a transaction (submitsTransaction);
+  // Deadline of the calls that submit a transaction (RpcKind::Submit);
   // none when empty. Such a call cut off by its deadline may still be
   // applied by the node: its outcome is unknown, not failed.
   std::optional<std::chrono::milliseconds> transferDeadline;
@@ -70,10 +65,6 @@ struct ClientSettings {
   // client and its cancelledBy copies; more wait in order. 0: no bound.
   std::size_t maxConcurrentCalls = 0;
 };
-
-// The rpcs that hand the node a transaction to apply (SendTransaction,
-// SendEthSignedRawTransaction, ...), as opposed to those that only read.
-bool submitsTransaction(std::string_view rpc);
 
 // Told of the end of every call of a client (and of the clients made from
 // it), on the thread that ends it: the rpc's name and its status code. Must
@@ -120,10 +111,9 @@ class QelClient {
   // two shared pointers.
   QelClient cancelledBy(std::stop_token stop) const;
 
-#define QEL_NODE_CLIENT_DECLARE(Name, Req, Resp)                                             \
-  void Name(const ::message::Req& request, Callback<::message::Resp> done) const;            \
-  boost::asio::awaitable<Result<::message::Resp>> Name(const ::message::Req& request) const; \
-  Result<::message::Resp> Name(const ::message::Req& request, Blocking) const;
+#define QEL_NODE_CLIENT_DECLARE(Name, Req, Resp, ...)                             \
+  void Name(const ::message::Req& request, Callback<::message::Resp> done) const; \
+  boost::asio::awaitable<Result<::message::Resp>> Name(const ::message::Req& request) const;
   QEL_NODE_RPCS(QEL_NODE_CLIENT_DECLARE)
 #undef QEL_NODE_CLIENT_DECLARE
 
@@ -138,9 +128,9 @@ class QelClient {
 
  private:
   // Starts one call; `invoke` hands it to the stub's async interface.
-  template <class Req, class Resp, class Invoke>
-  void start(std::string_view rpc, Invoke invoke, const Req& request,
-             DoneWithSlot<Resp> done) const;
+  template <class Rpc, class Invoke>
+  void start(Invoke invoke, const typename Rpc::Request& request,
+             DoneWithSlot<typename Rpc::Response> done) const;
 
   QelClient(const QelClient& base, std::stop_token stop);
 

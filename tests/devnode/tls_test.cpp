@@ -10,10 +10,13 @@
 #include "node/channel.hpp"
 #include "node/credentials.hpp"
 #include "node/qel_client.hpp"
+#include "support/blocking_rpcs.hpp"
 #include "support/test_pki.hpp"
 
 namespace qel::devnode {
 namespace {
+
+namespace blocking = qel::test::blocking;
 
 using qel::testing::TestPair;
 using qel::testing::TestPki;
@@ -40,7 +43,7 @@ class NodeTls : public ::testing::Test {
     node::ChannelSettings channel;
     channel.credentials = *credentials;
     node::QelClient client(node::makeChannel(server.endpoint(), channel));
-    auto height = client.GetMaxBlockHeight({}, node::blocking);
+    auto height = blocking::GetMaxBlockHeight(client, {});
     return height.ok() ? "ok" : height.error().text();
   }
 

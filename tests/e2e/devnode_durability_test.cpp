@@ -12,10 +12,13 @@
 #include "node/channel.hpp"
 #include "node/qel_client.hpp"
 #include "stack.hpp"
+#include "support/blocking_rpcs.hpp"
 #include "wallet_calls.hpp"
 
 namespace qel::e2e {
 namespace {
+
+namespace blocking = qel::test::blocking;
 
 using namespace std::chrono_literals;
 
@@ -36,14 +39,14 @@ class DevnodeDurability : public ::testing::Test {
     node::QelClient client(node::makeChannel(stack.nodeEndpoint()));
     ::message::req_nonce request;
     request.set_address(address);
-    auto reply = client.GetAddressNonceAt(request, node::blocking);
+    auto reply = blocking::GetAddressNonceAt(client, request);
     return reply.ok() ? static_cast<std::int64_t>(reply->nonce()) : -1;
   }
   static bool nodeHas(const Stack& stack, const std::string& hash) {
     node::QelClient client(node::makeChannel(stack.nodeEndpoint()));
     ::message::req_tx_by_hash request;
     request.set_hash(hash);
-    return client.GetTxByHash(request, node::blocking).ok();
+    return blocking::GetTxByHash(client, request).ok();
   }
 };
 

@@ -18,10 +18,13 @@
 #include "node/qel_client.hpp"
 #include "raw_client.hpp"
 #include "stack.hpp"
+#include "support/blocking_rpcs.hpp"
 #include "wallet_calls.hpp"
 
 namespace qel::e2e {
 namespace {
+
+namespace blocking = qel::test::blocking;
 
 using namespace std::chrono_literals;
 
@@ -39,7 +42,7 @@ bool nodeAnswers(const Stack& stack) {
   node::QelClient client(node::makeChannel(stack.nodeEndpoint()),
                          node::ClientSettings{std::chrono::milliseconds(1000), std::nullopt});
   for (int i = 0; i < 60; ++i)
-    if (client.GetMaxBlockHeight(message::req_max_blockHeight(), node::blocking)) return true;
+    if (blocking::GetMaxBlockHeight(client, message::req_max_blockHeight())) return true;
   return false;
 }
 

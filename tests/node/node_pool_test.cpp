@@ -9,9 +9,12 @@
 #include <thread>
 
 #include "node_fixture.hpp"
+#include "support/blocking_rpcs.hpp"
 
 namespace qel::node {
 namespace {
+
+namespace blocking = qel::test::blocking;
 
 using namespace std::chrono_literals;
 using qel::test::FakeNode;
@@ -43,7 +46,7 @@ class NodePool : public ::testing::Test {
 
   // The height a call answers; 0 for a failed call.
   static std::uint64_t height(const QelClient& client) {
-    auto answer = client.GetMaxBlockHeight({}, blocking);
+    auto answer = blocking::GetMaxBlockHeight(client, {});
     return answer ? answer->max_height() : 0;
   }
 
@@ -136,7 +139,7 @@ TEST(NodeChannels, EachChannelIsAConnectionOfItsOwn) {
   ASSERT_TRUE(channels.ok()) << channels.error().text();
   QelClient client(std::move(channels).value());
   for (int i = 0; i < 9; ++i) {
-    auto answer = client.GetMaxBlockHeight({}, blocking);
+    auto answer = blocking::GetMaxBlockHeight(client, {});
     EXPECT_FALSE(answer.ok());  // unimplemented, but it reached the node
   }
   EXPECT_EQ(node.calls().size(), 9u);

@@ -10,43 +10,13 @@
 #include <cstring>
 #include <system_error>
 
+#include "common/quoted_string.hpp"
+
 namespace qel::api {
 namespace {
 
 std::string errnoText() {
   return std::strerror(errno);
-}
-
-// The file name as a double-quoted text with escapes for quotes, backslashes
-// and control characters.
-std::string quoteText(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-          out += fmt::format("\\x{:02x}", static_cast<unsigned char>(c));
-        else
-          out.push_back(c);
-    }
-  }
-  out.push_back('"');
-  return out;
 }
 
 // "listener.log" -> "listener" and ".log".
@@ -144,8 +114,8 @@ bool FileLogWriter::due(const LocalTime& time) const {
 }
 
 void FileLogWriter::report(std::string_view text) const {
-  const std::string line =
-      "FileLogWriter(" + quoteText(settings_.fileName) + "): " + std::string(text);
+  const std::string line = "FileLogWriter(" + quoted(settings_.fileName, QuoteStyle::logText) +
+                           "): " + std::string(text);
   if (settings_.diagnostics)
     settings_.diagnostics(line);
   else

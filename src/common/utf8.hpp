@@ -1,11 +1,11 @@
 #pragma once
-// UTF-8 well-formedness, as the JSON writers need it: shortest forms only,
+// UTF-8 well-formedness, as the string quoter needs it: shortest forms only,
 // no surrogates, nothing above U+10FFFF.
 
 #include <cstddef>
 #include <string_view>
 
-namespace qel::chain {
+namespace qel {
 
 // Length of the valid UTF-8 sequence at the front of `text` (1 to 4), or 0
 // when the front is no valid sequence (or `text` is empty).
@@ -35,4 +35,4 @@ inline std::size_t utf8SequenceLength(std::string_view text) {
   return length;
 }
 
-}  // namespace qel::chain
+}  // namespace qel
