@@ -21,39 +21,13 @@ constexpr std::size_t kSlotBytes = 128;
 constexpr std::size_t kSlotCheckedBytes = 8 + 8 + 8 + 8 + 32;  // magic .. digest
 constexpr std::size_t kEntryHeadBytes = 5;                     // kind, length
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  // Closes now, reporting the error a late write may leave.
-  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
- private:
-  int fd_;
-};
-
 Error failure(std::string_view what, const std::filesystem::path& path) {
   return Error(std::string(what) + " " + path.string() + ": " + std::strerror(errno));
 }
 
-bool writeAll(int fd, ByteView bytes, off_t offset) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), offset);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      if (written == 0) errno = EIO;
-      return false;
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-    offset += written;
-  }
-  return true;
+bool writeAll(const FileDescriptor& fd, ByteView bytes, off_t offset) {
+  return fd.writeAllAt(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                       offset);
 }
 
 void putU64(Bytes& out, std::uint64_t value) {
@@ -129,11 +103,11 @@ off_t slotOffset(std::uint64_t sequence) {
   return static_cast<off_t>((sequence % 2) * kSlotBytes);
 }
 
-Result<Bytes> readWhole(const std::filesystem::path& path, int fd) {
+Result<Bytes> readWhole(const std::filesystem::path& path, const FileDescriptor& fd) {
   Bytes bytes;
   std::uint8_t buffer[1 << 16];
   for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return failure("cannot read", path);
     if (got == 0) break;
@@ -150,9 +124,9 @@ Status writeFileAtomically(const std::filesystem::path& path, ByteView bytes) {
   std::filesystem::path temporary = path;
   temporary += ".tmp";
   {
-    Fd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (file.get() < 0) return failure("cannot write", temporary);
-    if (!writeAll(file.get(), bytes, 0) || ::fsync(file.get()) != 0 || !file.close()) {
+    FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!file.valid()) return failure("cannot write", temporary);
+    if (!writeAll(file, bytes, 0) || ::fsync(file.get()) != 0 || !file.close()) {
       Error error = failure("cannot write", temporary);
       ::unlink(temporary.c_str());
       return error;
@@ -165,8 +139,8 @@ Status writeFileAtomically(const std::filesystem::path& path, ByteView bytes) {
   }
   std::filesystem::path directory = path.parent_path();
   if (directory.empty()) directory = ".";
-  Fd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0 || ::fsync(dir.get()) != 0) return failure("cannot write", directory);
+  const FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid() || ::fsync(dir.get()) != 0) return failure("cannot write", directory);
   return okStatus();
 }
 
@@ -226,30 +200,29 @@ Result<StateImage> readStateImage(ByteView file) {
 
 Result<StateFile::Opened> StateFile::open(const std::filesystem::path& path,
                                           const StateEntry& first) {
-  Fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-  if (fd.get() < 0) {
+  FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  if (!fd.valid()) {
     if (errno != ENOENT) return failure("cannot read", path);
     const StateEntry entries[] = {first};
     QEL_TRY(writeFileAtomically(path, encodeStateFile(entries)));
-    const int created = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (created < 0) return failure("cannot read", path);
+    FileDescriptor created(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    if (!created.valid()) return failure("cannot read", path);
     CommitPoint point;
     frameAll(entries, point);
-    return Opened{
-        std::unique_ptr<StateFile>(new StateFile(path, created, point, 0)), {first}, true};
+    return Opened{std::unique_ptr<StateFile>(new StateFile(path, std::move(created), point, 0)),
+                  {first},
+                  true};
   }
-  auto bytes = readWhole(path, fd.get());
+  auto bytes = readWhole(path, fd);
   if (!bytes) return bytes.error();
   auto image = readStateImage(*bytes);
   if (!image) return Error(path.string() + ": " + image.error().text());
   auto file =
-      std::unique_ptr<StateFile>(new StateFile(path, fd.release(), image->point, image->sequence));
+      std::unique_ptr<StateFile>(new StateFile(path, std::move(fd), image->point, image->sequence));
   return Opened{std::move(file), std::move(image->entries), false};
 }
 
-StateFile::~StateFile() {
-  ::close(fd_);
-}
+StateFile::~StateFile() = default;
 
 Status StateFile::append(std::span<const StateEntry> entries) {
   if (broken_) return Error(path_.string() + " could not be committed: restart qel-devnode");
@@ -259,7 +232,7 @@ Status StateFile::append(std::span<const StateEntry> entries) {
     return Error("the chain has outgrown the state file limit of 1 GiB");
   const auto offset = static_cast<off_t>(kStateHeaderBytes + committed_.length);
   // Nothing is committed yet: a failure here leaves the file as it was.
-  if (!writeAll(fd_, framed, offset) || ::fdatasync(fd_) != 0)
+  if (!writeAll(fd_, framed, offset) || ::fdatasync(fd_.get()) != 0)
     return failure("cannot write", path_);
   return commit(next);
 }
@@ -269,13 +242,13 @@ Status StateFile::rewind(const CommitPoint& point) {
   QEL_TRY(commit(point));
   // Tidiness only: what lies after the committed length is never read.
   [[maybe_unused]] const int cut =
-      ::ftruncate(fd_, static_cast<off_t>(kStateHeaderBytes + point.length));
+      ::ftruncate(fd_.get(), static_cast<off_t>(kStateHeaderBytes + point.length));
   return okStatus();
 }
 
 Status StateFile::commit(const CommitPoint& point) {
   const Bytes slot = encodeSlot(point, sequence_ + 1);
-  if (!writeAll(fd_, slot, slotOffset(sequence_ + 1)) || ::fdatasync(fd_) != 0) {
+  if (!writeAll(fd_, slot, slotOffset(sequence_ + 1)) || ::fdatasync(fd_.get()) != 0) {
     // Whether the new commit reached the disk is unknown: no later change
     // may be acknowledged on top of it.
     broken_ = true;

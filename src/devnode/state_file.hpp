@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/file_descriptor.hpp"
 #include "common/result.hpp"
 #include "crypto/bytes.hpp"
 #include "devnode/state_log.hpp"
@@ -39,8 +40,8 @@ Bytes encodeStateFile(std::span<const StateEntry> entries);
 // The committed entries of a state file's bytes, and where they end.
 // Errors: "the file is empty: it is not a state file (delete it to start a
 // new chain)", "it is not a qel-devnode state file of this version, or its
-// header is damaged (delete it to start a new chain)", "it is cut short: its commit names <n> blocks in <m> bytes of
-// entries, the file holds <k>", "it is damaged: its entries do not match
+// header is damaged (delete it to start a new chain)", "it is cut short: its commit names <n>
+// blocks in <m> bytes of entries, the file holds <k>", "it is damaged: its entries do not match
 // their checksum", "it is damaged: entry <n> ...".
 struct StateImage {
   std::vector<StateEntry> entries;
@@ -74,12 +75,13 @@ class StateFile final : public StateLog {
   Status rewind(const CommitPoint& point) override;
 
  private:
-  StateFile(std::filesystem::path path, int fd, CommitPoint committed, std::uint64_t sequence)
-      : path_(std::move(path)), fd_(fd), committed_(committed), sequence_(sequence) {}
+  StateFile(std::filesystem::path path, FileDescriptor fd, CommitPoint committed,
+            std::uint64_t sequence)
+      : path_(std::move(path)), fd_(std::move(fd)), committed_(committed), sequence_(sequence) {}
   Status commit(const CommitPoint& point);
 
   std::filesystem::path path_;
-  int fd_;
+  FileDescriptor fd_;
   CommitPoint committed_;
   std::uint64_t sequence_;
   bool broken_ = false;

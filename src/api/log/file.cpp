@@ -62,22 +62,17 @@ bool pathTaken(const std::filesystem::path& path) {
 }
 
 Result<std::uint64_t> countLineFeeds(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error("open " + path.string() + ": " + errnoText());
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return Error("open " + path.string() + ": " + errnoText());
   std::array<char, 65536> buffer{};
   std::uint64_t count = 0;
   for (;;) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      std::string text = "read " + path.string() + ": " + errnoText();
-      ::close(fd);
-      return Error(std::move(text));
-    }
+    if (got < 0) return Error("read " + path.string() + ": " + errnoText());
     if (got == 0) break;
     for (ssize_t i = 0; i < got; ++i) count += buffer[static_cast<std::size_t>(i)] == '\n';
   }
-  ::close(fd);
   return count;
 }
 
@@ -107,31 +102,23 @@ FileLogWriter::~FileLogWriter() {
   if (timer_.joinable()) timer_.join();
   std::lock_guard lock(mutex_);
   if (cleanup_.joinable()) cleanup_.join();
-  if (fd_ >= 0) ::close(fd_);
 }
 
 Status FileLogWriter::openFile() {
   const std::filesystem::path file = path();
   const auto mode = static_cast<mode_t>(settings_.permissions);
-  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd >= 0) {
-    ::fchmod(fd, mode);  // the umask must not narrow a fresh file's permissions
+  FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  if (fd.valid()) {
+    ::fchmod(fd.get(), mode);  // the umask must not narrow a fresh file's permissions
   } else if (errno == EEXIST) {
-    fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    fd.reset(::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
   }
-  if (fd < 0) return Error("open " + file.string() + ": " + errnoText());
+  if (!fd.valid()) return Error("open " + file.string() + ": " + errnoText());
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    std::string text = "stat " + file.string() + ": " + errnoText();
-    ::close(fd);
-    return Error(std::move(text));
-  }
+  if (::fstat(fd.get(), &st) != 0) return Error("stat " + file.string() + ": " + errnoText());
   auto lines = countLineFeeds(file);
-  if (!lines) {
-    ::close(fd);
-    return lines.error();
-  }
-  fd_ = fd;
+  if (!lines) return lines.error();
+  fd_ = std::move(fd);
   lines_ = *lines;
   size_ = static_cast<std::uint64_t>(st.st_size);
   openDay_ = clock_.local(clock_.now()).day;
@@ -169,8 +156,7 @@ void FileLogWriter::rotate(const LocalTime& time) {
     return;
   }
   const std::filesystem::path file = path();
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.reset();
   if (::rename(file.c_str(), target.c_str()) != 0) {
     report("Rotate: rename " + file.string() + " " + target.string() + ": " + errnoText());
     if (auto status = openFile(); !status) report("Rotate StartLogger: " + status.error().text());
@@ -194,28 +180,22 @@ void FileLogWriter::startCleanup() {
 
 Status FileLogWriter::write(const LogLine& line) {
   std::lock_guard lock(mutex_);
-  if (fd_ < 0) QEL_TRY(openFile());  // a failed rotation left no file open
+  if (!fd_.valid()) QEL_TRY(openFile());  // a failed rotation left no file open
   // The line's own stamp decides whether the day changed; the rotated file
   // is named after the moment of rotation, which may be past midnight.
   if (due(line.time)) rotate(clock_.local(clock_.now()));
-  if (fd_ < 0) return Error("no open file " + path().string());
-  const char* data = line.text.data();
-  std::size_t left = line.text.size();
-  while (left > 0) {
-    const ssize_t done = ::write(fd_, data, left);
-    if (done < 0 && errno == EINTR) continue;
-    if (done < 0) return Error("write " + path().string() + ": " + errnoText());
-    data += done;
-    left -= static_cast<std::size_t>(done);
-    size_ += static_cast<std::uint64_t>(done);
-  }
+  if (!fd_.valid()) return Error("no open file " + path().string());
+  std::size_t written = 0;
+  const bool whole = fd_.writeAll(line.text, &written);
+  size_ += written;
+  if (!whole) return Error("write " + path().string() + ": " + errnoText());
   ++lines_;
   return okStatus();
 }
 
 void FileLogWriter::rotateIfDue() {
   std::lock_guard lock(mutex_);
-  if (fd_ < 0) return;
+  if (!fd_.valid()) return;
   const LocalTime now = clock_.local(clock_.now());
   if (due(now)) rotate(now);
 }

@@ -22,6 +22,7 @@
 
 #include "api/log/clock.hpp"
 #include "api/log/output.hpp"
+#include "common/file_descriptor.hpp"
 #include "common/result.hpp"
 
 namespace qel::api {
@@ -74,7 +75,7 @@ class FileLogWriter final : public LogOutput {
   FileLogSettings settings_;
   const LogClock& clock_;
   mutable std::mutex mutex_;  // guards fd_, lines_, size_, openDay_
-  int fd_ = -1;
+  FileDescriptor fd_;
   std::uint64_t lines_ = 0;
   std::uint64_t size_ = 0;
   int openDay_ = 0;
