@@ -1,12 +1,17 @@
 #include "devnode/state_file.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -118,6 +123,56 @@ Result<Bytes> readWhole(const std::filesystem::path& path, const FileDescriptor&
   return bytes;
 }
 
+// Makes a name just given to a file in the directory of `path` durable.
+Status syncDirectoryOf(const std::filesystem::path& path) {
+  std::filesystem::path directory = path.parent_path();
+  if (directory.empty()) directory = ".";
+  const FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid() || ::fsync(dir.get()) != 0) return failure("cannot write", directory);
+  return okStatus();
+}
+
+// The process that holds a lock on the file of `fd`, from /proc/locks
+// ("1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"); 0 when unknown.
+long lockHolder(const FileDescriptor& fd) {
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return 0;
+  char file[64];
+  std::snprintf(file, sizeof file, "%02x:%02x:%llu", ::major(st.st_dev), ::minor(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string number, kind, advisory, mode, inode;
+    long pid = 0;
+    if (!(fields >> number >> kind) || kind == "->") continue;  // "->": a waiter
+    if (fields >> advisory >> mode >> pid >> inode && kind == "FLOCK" && inode == file) return pid;
+  }
+  return 0;
+}
+
+// Takes the file's lock for the life of `fd`: one node per state file.
+Status lockStateFile(const std::filesystem::path& path, const FileDescriptor& fd) {
+  while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return failure("cannot lock", path);
+    const long holder = lockHolder(fd);
+    return Error(path.string() + " is locked by " +
+                 (holder > 0 ? "process " + std::to_string(holder) : "another process") +
+                 ": another qel-devnode uses this state file");
+  }
+  return okStatus();
+}
+
+// Whether `fd` is still the file at `path` (a node that created the file
+// meanwhile has renamed its own over it).
+bool stillAt(const std::filesystem::path& path, const FileDescriptor& fd) {
+  struct stat held {};
+  struct stat named {};
+  return ::fstat(fd.get(), &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
 }  // namespace
 
 Status writeFileAtomically(const std::filesystem::path& path, ByteView bytes) {
@@ -137,11 +192,7 @@ Status writeFileAtomically(const std::filesystem::path& path, ByteView bytes) {
     ::unlink(temporary.c_str());
     return error;
   }
-  std::filesystem::path directory = path.parent_path();
-  if (directory.empty()) directory = ".";
-  const FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.valid() || ::fsync(dir.get()) != 0) return failure("cannot write", directory);
-  return okStatus();
+  return syncDirectoryOf(path);
 }
 
 Bytes encodeStateFile(std::span<const StateEntry> entries) {
@@ -200,26 +251,51 @@ Result<StateImage> readStateImage(ByteView file) {
 
 Result<StateFile::Opened> StateFile::open(const std::filesystem::path& path,
                                           const StateEntry& first) {
-  FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-  if (!fd.valid()) {
-    if (errno != ENOENT) return failure("cannot read", path);
-    const StateEntry entries[] = {first};
-    QEL_TRY(writeFileAtomically(path, encodeStateFile(entries)));
-    FileDescriptor created(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-    if (!created.valid()) return failure("cannot read", path);
-    CommitPoint point;
-    frameAll(entries, point);
-    return Opened{std::unique_ptr<StateFile>(new StateFile(path, std::move(created), point, 0)),
-                  {first},
-                  true};
+  for (;;) {
+    FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    bool created = false;
+    if (!fd.valid()) {
+      if (errno != ENOENT) return failure("cannot read", path);
+      // A node that finds the file locked refuses before it writes anything,
+      // so the new file is written beside the path and renamed into place
+      // only once this node holds its lock.
+      std::filesystem::path fresh = path;
+      fresh += ".new." + std::to_string(::getpid());
+      const StateEntry entries[] = {first};
+      QEL_TRY(writeFileAtomically(fresh, encodeStateFile(entries)));
+      fd.reset(::open(fresh.c_str(), O_RDWR | O_CLOEXEC));
+      if (!fd.valid()) return failure("cannot read", fresh);
+      QEL_TRY(lockStateFile(path, fd));
+      // Another node may have made the file meanwhile: its file wins.
+      if (::link(fresh.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(fresh.c_str());
+        if (error == EEXIST) continue;
+        errno = error;
+        return failure("cannot write", path);
+      }
+      ::unlink(fresh.c_str());
+      QEL_TRY(syncDirectoryOf(path));
+      created = true;
+    } else {
+      QEL_TRY(lockStateFile(path, fd));
+      if (!stillAt(path, fd)) continue;
+    }
+    if (created) {
+      CommitPoint point;
+      const StateEntry entries[] = {first};
+      frameAll(entries, point);
+      return Opened{
+          std::unique_ptr<StateFile>(new StateFile(path, std::move(fd), point, 0)), {first}, true};
+    }
+    auto bytes = readWhole(path, fd);
+    if (!bytes) return bytes.error();
+    auto image = readStateImage(*bytes);
+    if (!image) return Error(path.string() + ": " + image.error().text());
+    auto file = std::unique_ptr<StateFile>(
+        new StateFile(path, std::move(fd), image->point, image->sequence));
+    return Opened{std::move(file), std::move(image->entries), false};
   }
-  auto bytes = readWhole(path, fd);
-  if (!bytes) return bytes.error();
-  auto image = readStateImage(*bytes);
-  if (!image) return Error(path.string() + ": " + image.error().text());
-  auto file =
-      std::unique_ptr<StateFile>(new StateFile(path, std::move(fd), image->point, image->sequence));
-  return Opened{std::move(file), std::move(image->entries), false};
 }
 
 StateFile::~StateFile() = default;

@@ -58,9 +58,12 @@ class StateFile final : public StateLog {
     bool created = false;
   };
   // Opens the file and reads its committed entries, or, when it does not
-  // exist, creates it holding `first` alone. Errors "cannot read <path>:
-  // <reason>", "<path> is larger than 1 GiB", "<path>: <readStateImage
-  // text>", "cannot write <path>: <reason>".
+  // exist, creates it holding `first` alone. The file stays locked (flock)
+  // while the StateFile lives: one node per file. Errors "cannot read
+  // <path>: <reason>", "<path> is larger than 1 GiB", "<path>:
+  // <readStateImage text>", "cannot write <path>: <reason>", "<path> is
+  // locked by process <pid>: another qel-devnode uses this state file"
+  // ("by another process" when the holder cannot be told).
   static Result<Opened> open(const std::filesystem::path& path, const StateEntry& first);
   ~StateFile() override;
   StateFile(const StateFile&) = delete;

@@ -74,8 +74,14 @@ class StateFileTest : public ::testing::Test {
     return options;
   }
 
-  // A chain replayed from the file as it is now.
+  // A chain replayed from the file as it is now, as a restarted node sees
+  // it. The node before it still holds its file (and its lock) here, so the
+  // restart reads a copy, which later changes and restarts go on from.
   std::unique_ptr<Chain> reopened(bool instantBlocks = true) {
+    const std::filesystem::path copy =
+        directory_ / ("restart-" + std::to_string(++restarts_) + ".state");
+    std::filesystem::copy_file(path_, copy);
+    path_ = copy;
     std::vector<StateEntry> entries;
     reopenedFile_ = open(&entries);
     auto chain = std::make_unique<Chain>(writingTo(*reopenedFile_, instantBlocks));
@@ -111,6 +117,7 @@ class StateFileTest : public ::testing::Test {
   std::filesystem::path directory_;
   std::filesystem::path path_;
   std::unique_ptr<StateFile> reopenedFile_;
+  int restarts_ = 0;
 };
 
 TEST_F(StateFileTest, ARestartReplaysTheChain) {
@@ -180,8 +187,7 @@ TEST_F(StateFileTest, AFileOfOtherSettingsOrEditedIsRefused) {
   auto file = open();
   Chain before(writingTo(*file));
   makeHistory(before);
-  std::vector<StateEntry> entries;
-  open(&entries);
+  std::vector<StateEntry> entries = readStateImage(readFile(path_))->entries;
 
   Chain otherSeed({}, "another seed");
   EXPECT_EQ(otherSeed.ledger->replay(entries).error().text(),
@@ -358,6 +364,32 @@ TEST_F(StateFileTest, AMissingFileIsAFreshChainAndAnUnwritableOneIsRefused) {
   ASSERT_FALSE(opened.ok());
   EXPECT_TRUE(opened.error().text().starts_with("cannot write " + directory_.string()))
       << opened.error().text();
+}
+
+// Two nodes on one file would both acknowledge changes and leave a file
+// that neither can read: the second is refused while the first runs, and
+// told who holds the file.
+TEST_F(StateFileTest, ASecondNodeOnTheSameFileIsRefusedAndToldWhoHoldsIt) {
+  const StateEntry genesis{EntryKind::block, makeSmallGenesis().block.Serialize()};
+  const std::string refusal = path_.string() + " is locked by process " +
+                              std::to_string(::getpid()) +
+                              ": another qel-devnode uses this state file";
+  for (const bool created : {true, false}) {
+    SCOPED_TRACE(created ? "created by the first" : "existing");
+    auto first = StateFile::open(path_, genesis);
+    ASSERT_TRUE(first.ok()) << first.error().text();
+    EXPECT_EQ(first->created, created);
+    const Bytes before = readFile(path_);
+
+    auto second = StateFile::open(path_, genesis);
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.error().text(), refusal);
+    EXPECT_EQ(readFile(path_), before);
+
+    first = Error("closed");  // the first node stops: the file is free again
+    auto next = StateFile::open(path_, genesis);
+    ASSERT_TRUE(next.ok()) << next.error().text();
+  }
 }
 
 TEST_F(StateFileTest, WritingAtomicallyReplacesTheWholeFile) {

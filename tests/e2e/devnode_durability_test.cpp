@@ -9,6 +9,7 @@
 
 #include "chain/network.hpp"
 #include "chain/startup.hpp"
+#include "child_process.hpp"
 #include "node/channel.hpp"
 #include "node/qel_client.hpp"
 #include "stack.hpp"
@@ -140,6 +141,30 @@ TEST_F(DevnodeDurability, AFullDiskRefusesTransfersAndLosesNone) {
   EXPECT_EQ(nodeNonce(*stack, from.address), static_cast<std::int64_t>(acknowledged.size()));
   for (const auto& hash : acknowledged) EXPECT_TRUE(nodeHas(*stack, hash)) << hash;
   EXPECT_EQ(height(*stack), static_cast<std::int64_t>(acknowledged.size()));
+}
+
+// A second node started on the state file of a running one refuses to
+// start, names the process that holds the file, and leaves the first one
+// serving and its file readable.
+TEST_F(DevnodeDurability, ASecondNodeOnTheSameStateFileRefusesToStart) {
+  auto stack = make();
+  ASSERT_TRUE(stack->start()) << stack->problem;
+  const DevAccount& from = stack->account("secp256k1", 0);
+  const std::string to = stack->account("ed25519", 0).address;
+  ASSERT_EQ(sendQel(*stack, from, to, "1", 0).errCode(), 0);
+
+  const std::string state = (stack->directory() / "chain.state").string();
+  ChildProcess second({QEL_DEVNODE_BIN, "--port", "0", "--seed", "e2e", "--state", state},
+                      stack->directory());
+  EXPECT_EQ(second.wait(), 1);
+  EXPECT_EQ(second.output(), "qel-devnode: " + state + " is locked by process " +
+                                 std::to_string(stack->node()->pid()) +
+                                 ": another qel-devnode uses this state file\n");
+
+  ASSERT_EQ(sendQel(*stack, from, to, "1", 1).errCode(), 0);
+  stack->stopNode();
+  ASSERT_TRUE(stack->startNode()) << stack->problem;
+  EXPECT_EQ(nodeNonce(*stack, from.address), 2);
 }
 
 }  // namespace
