@@ -104,6 +104,10 @@ std::optional<Slot> decodeSlot(ByteView slot) {
   return out;
 }
 
+bool allZero(ByteView slot) {
+  return std::all_of(slot.begin(), slot.end(), [](std::uint8_t b) { return b == 0; });
+}
+
 off_t slotOffset(std::uint64_t sequence) {
   return static_cast<off_t>((sequence % 2) * kSlotBytes);
 }
@@ -204,13 +208,19 @@ Bytes encodeStateFile(std::span<const StateEntry> entries) {
   return file;
 }
 
-Result<StateImage> readStateImage(ByteView file) {
+Result<StateImage> readStateImage(ByteView file, StateRecovery recovery) {
   if (file.empty())
     return Error("the file is empty: it is not a state file (delete it to start a new chain)");
   std::optional<Slot> best;
+  // A slot that does not read, and is not the second slot of a file that
+  // has had its first commit only (all zeros): it may have held the newest.
+  bool damagedSlot = false;
+  bool zeroSlot = false;
   if (file.size() >= kStateHeaderBytes) {
     for (std::size_t i = 0; i < 2; ++i) {
-      auto slot = decodeSlot(file.subspan(i * kSlotBytes, kSlotBytes));
+      const ByteView bytes = file.subspan(i * kSlotBytes, kSlotBytes);
+      auto slot = decodeSlot(bytes);
+      if (!slot) (allZero(bytes) ? zeroSlot : damagedSlot) = true;
       if (slot && (!best || slot->sequence > best->sequence)) best = slot;
     }
   }
@@ -218,12 +228,25 @@ Result<StateImage> readStateImage(ByteView file) {
     return Error(
         "it is not a qel-devnode state file of this version, or its header is damaged (delete it "
         "to start a new chain)");
+  damagedSlot = damagedSlot || (zeroSlot && best->sequence > 0);
   const ByteView data = file.subspan(kStateHeaderBytes);
   if (best->point.length > data.size())
     return Error("it is cut short: its commit names " + std::to_string(best->point.blocks) +
                  " blocks in " + std::to_string(best->point.length) +
                  " bytes of entries, the file holds " + std::to_string(data.size()));
   StateImage image;
+  const std::uint64_t beyond = data.size() - best->point.length;
+  if (damagedSlot && beyond > 0) {
+    if (recovery != StateRecovery::keepOlderCommit)
+      return Error("its newest commit slot is damaged: the older one names " +
+                   std::to_string(best->point.blocks) + " blocks in " +
+                   std::to_string(best->point.length) + " bytes of entries, and the " +
+                   std::to_string(beyond) + " bytes from offset " +
+                   std::to_string(kStateHeaderBytes + best->point.length) +
+                   " to the end of the file would be dropped (start with --recover to keep the "
+                   "older state)");
+    image.dropped = beyond;
+  }
   image.sequence = best->sequence;
   ByteView rest = data.first(best->point.length);
   while (!rest.empty()) {
@@ -250,7 +273,7 @@ Result<StateImage> readStateImage(ByteView file) {
 }
 
 Result<StateFile::Opened> StateFile::open(const std::filesystem::path& path,
-                                          const StateEntry& first) {
+                                          const StateEntry& first, StateRecovery recovery) {
   for (;;) {
     FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
     bool created = false;
@@ -290,11 +313,11 @@ Result<StateFile::Opened> StateFile::open(const std::filesystem::path& path,
     }
     auto bytes = readWhole(path, fd);
     if (!bytes) return bytes.error();
-    auto image = readStateImage(*bytes);
+    auto image = readStateImage(*bytes, recovery);
     if (!image) return Error(path.string() + ": " + image.error().text());
     auto file = std::unique_ptr<StateFile>(
         new StateFile(path, std::move(fd), image->point, image->sequence));
-    return Opened{std::move(file), std::move(image->entries), false};
+    return Opened{std::move(file), std::move(image->entries), false, image->dropped};
   }
 }
 
