@@ -56,9 +56,16 @@ std::pair<std::string, std::string> splitName(const std::string& name) {
   return {name.substr(0, dot), name.substr(dot)};
 }
 
-bool pathTaken(const std::filesystem::path& path) {
+// What a name holds: nothing, or a file last changed at `modified`.
+struct NameState {
+  bool taken = false;
+  std::int64_t modified = 0;  // nanoseconds since the epoch
+};
+
+NameState nameState(const std::filesystem::path& path) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+  if (::lstat(path.c_str(), &st) != 0) return {errno != ENOENT, INT64_MAX};
+  return {true, std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
 Result<std::uint64_t> countLineFeeds(const std::filesystem::path& path) {
@@ -141,15 +148,36 @@ void FileLogWriter::report(std::string_view text) const {
 
 void FileLogWriter::rotate(const LocalTime& time) {
   const auto [stem, extension] = splitName(settings_.fileName);
+  const auto nameOf = [&, &stem = stem, &extension = extension](int number) {
+    return settings_.directory / fmt::format("{}.{:04d}-{:02d}-{:02d}.{:03d}{}", stem, time.year,
+                                             time.month, time.day, number, extension);
+  };
+  // The first free number of the day; when every one is taken, the oldest
+  // file of the day makes room (one look at each name, once per rotation).
   std::filesystem::path target;
+  std::filesystem::path oldest;
+  std::int64_t oldestModified = INT64_MAX;
   for (int number = 1; number <= settings_.maxSequence; ++number) {
-    auto candidate =
-        settings_.directory / fmt::format("{}.{:04d}-{:02d}-{:02d}.{:03d}{}", stem, time.year,
-                                          time.month, time.day, number, extension);
-    if (!pathTaken(candidate)) {
+    auto candidate = nameOf(number);
+    const NameState state = nameState(candidate);
+    if (!state.taken) {
       target = std::move(candidate);
       break;
     }
+    if (state.modified < oldestModified) {
+      oldestModified = state.modified;
+      oldest = std::move(candidate);
+    }
+  }
+  if (target.empty() && !oldest.empty()) {
+    if (::unlink(oldest.c_str()) != 0 && errno != ENOENT) {
+      report("Rotate: Cannot find free log number to rename " + settings_.fileName + ": remove " +
+             oldest.string() + ": " + errnoText());
+      return;
+    }
+    report("Rotate: all " + std::to_string(settings_.maxSequence) +
+           " log numbers of the day are taken: removed the oldest, " + oldest.filename().string());
+    target = std::move(oldest);
   }
   if (target.empty()) {
     report("Rotate: Cannot find free log number to rename " + settings_.fileName);

@@ -6,8 +6,10 @@
 // found at opening count), has reached maxSize bytes, or was opened on
 // another day of the month (a line's day is its own time stamp's). A
 // rotation renames the file to "<stem>.YYYY-MM-DD.NNN<ext>", dated by the
-// clock at that moment, with the first free NNN of 001..maxSequence,
-// makes it read-only (0440), opens a fresh file (0660) and, in the
+// clock at that moment, with the first free NNN of 001..maxSequence (when
+// every one is taken, the oldest file of that day, by its last change, is
+// removed and its name used: the file keeps to its bound), makes it
+// read-only (0440), opens a fresh file (0660) and, in the
 // background, removes files below the directory whose names begin with the
 // stem and end with the extension and that are older than maxDays.
 
