@@ -156,6 +156,8 @@ asio::awaitable<bool> writeReply(Stream& stream, HttpReply reply, unsigned versi
   response.set(http::field::date, httpDate(std::chrono::system_clock::now()));
   if (!reply.nodeError.empty()) response.set(kNodeErrorField, reply.nodeError);
   if (reply.status == 405) response.set(http::field::allow, "GET");  // every route is a GET
+  if (reply.retryAfterSeconds != 0)
+    response.set(http::field::retry_after, std::to_string(reply.retryAfterSeconds));
   response.keep_alive(keepAlive);
   response.body() = std::move(reply.body);
   response.prepare_payload();

@@ -1,8 +1,9 @@
 #pragma once
 // What the frame sends back for one request: status, content type, body,
 // what the reply says of the request, and whether a node call failed. The
-// server adds Content-Length, Date, Qel-Node-Error, the connection headers,
-// and with 405 "Allow: GET" (every route of the frame is a GET).
+// server adds Content-Length, Date, Qel-Node-Error, Retry-After, the
+// connection headers, and with 405 "Allow: GET" (every route of the frame
+// is a GET).
 
 #include <string>
 
@@ -30,6 +31,8 @@ struct HttpReply {
   // The status code of the request's first node call that failed; empty
   // when every call succeeded, or none was made (no Qel-Node-Error header).
   std::string nodeError = {};
+  // A Retry-After header with this many seconds; 0: none.
+  unsigned retryAfterSeconds = 0;
 };
 
 }  // namespace qel::api
