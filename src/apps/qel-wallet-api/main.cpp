@@ -179,6 +179,7 @@ int main(int argc, char** argv) {
   api::HttpLimits limits;
   limits.maxConnections = api::connectionBound(bounds->maxConnections, api::descriptorLimit());
   limits.sendBufferBytes = bounds->sendBufferBytes;
+  limits.firstRequestTimeout = bounds->firstRequestTimeout;
   api::HttpServerOptions serverOptions{service->httpAddr, service->httpPort, 0, service->runMode,
                                        limits};
   serverOptions.plain = transport->enableHttp;
