@@ -38,6 +38,14 @@ class BoundServer {
   std::unique_ptr<HttpServer> server_;
 };
 
+// A request on the client's connection, answered 200.
+::testing::AssertionResult served(test::TestClient& client) {
+  const auto reply = client.get("/api/GetNonce");
+  if (!reply) return ::testing::AssertionFailure() << "no reply: the client waited or was closed";
+  if (reply->result_int() != 200u) return ::testing::AssertionFailure() << reply->result_int();
+  return ::testing::AssertionSuccess();
+}
+
 TEST(IdleClose, AtTheBoundTheConnectionIdleLongestMakesRoomForANewClient) {
   BoundServer server(3);
 
@@ -101,15 +109,9 @@ TEST(IdleClose, AtTheBoundTheOldestSilentConnectionMakesRoomWhenNoneIsIdle) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // accepted in this order
   }
   test::TestClient client(server.port());
-  const auto reply = client.get("/api/GetNonce");
-  ASSERT_TRUE(reply) << "the new client waited";
-  EXPECT_EQ(reply->result_int(), 200u);
+  EXPECT_TRUE(served(client));
   EXPECT_TRUE(silent.front()->closedByServer());
-  for (std::size_t i = 1; i < silent.size(); ++i) {
-    const auto late = silent[i]->get("/api/GetNonce");
-    ASSERT_TRUE(late) << "a younger silent connection was closed: " << i;
-    EXPECT_EQ(late->result_int(), 200u);
-  }
+  for (std::size_t i = 1; i < silent.size(); ++i) EXPECT_TRUE(served(*silent[i])) << i;
 }
 
 // A connection has a bound of its own from accept to its first request,
@@ -121,14 +123,10 @@ TEST(IdleClose, AConnectionThatSendsNothingIsClosedAfterTheFirstRequestBound) {
   BoundServer server(0, limits);
   test::TestClient silent(server.port());
   test::TestClient answered(server.port());
-  const auto reply = answered.get("/api/GetNonce");
-  ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->result_int(), 200u);
+  EXPECT_TRUE(served(answered));
   EXPECT_TRUE(silent.closedByServer());
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  const auto again = answered.get("/api/GetNonce");
-  ASSERT_TRUE(again) << "the keep-alive wait is the idle timeout's";
-  EXPECT_EQ(again->result_int(), 200u);
+  EXPECT_TRUE(served(answered)) << "the keep-alive wait is the idle timeout's";
 }
 
 }  // namespace
