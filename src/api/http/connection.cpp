@@ -332,8 +332,14 @@ asio::awaitable<void> serveTlsConnection(asio::ip::tcp::socket socket,
   // does not finish it in time is closed.
   stream.next_layer().expires_after(
       std::min(settings.limits.requestTimeout, settings.limits.firstRequestTimeout));
-  co_await stream.async_handshake(asio::ssl::stream_base::server,
-                                  asio::redirect_error(use_awaitable, ec));
+  {
+    // Counted among the handshakes under way, which the server bounds.
+    const IdleConnections::Wait handshaking(
+        settings.handshakes, tcpOf(stream).get_executor(), [&stream] { tcpOf(stream).cancel(); },
+        IdleConnections::Kind::betweenRequests, /*announced=*/true);
+    co_await stream.async_handshake(asio::ssl::stream_base::server,
+                                    asio::redirect_error(use_awaitable, ec));
+  }
   if (ec) co_return;
   if (!co_await serveRequests(stream, router, settings, drain, accepted)) co_return;
   // close_notify, then the end of the TCP stream; a client that never

@@ -7,11 +7,13 @@
 namespace qel::api {
 
 IdleConnections::Wait::Wait(IdleConnections* registry, boost::asio::any_io_executor executor,
-                            std::function<void()> close, Kind kind)
+                            std::function<void()> close, Kind kind, bool announced)
     : registry_(registry) {
   if (!registry_) return;
-  entry_ = std::make_shared<Entry>(Entry{std::move(executor), std::move(close), nullptr, {}});
+  entry_ = std::make_shared<Entry>(
+      Entry{std::move(executor), std::move(close), std::chrono::steady_clock::now(), nullptr, {}});
   std::lock_guard lock(registry_->mutex_);
+  if (announced && registry_->announced_ > 0) --registry_->announced_;
   List& list = kind == Kind::betweenRequests ? registry_->waiting_ : registry_->fresh_;
   entry_->list = &list;
   entry_->position = list.insert(list.end(), entry_);
@@ -25,12 +27,13 @@ IdleConnections::Wait::~Wait() {
   entry_->list = nullptr;
 }
 
-bool IdleConnections::closeOldest() {
+bool IdleConnections::closeOldest(std::chrono::steady_clock::duration waited) {
   std::shared_ptr<Entry> oldest;
   {
     std::lock_guard lock(mutex_);
     List& list = !waiting_.empty() ? waiting_ : fresh_;
-    if (list.empty()) return false;
+    if (list.empty() || std::chrono::steady_clock::now() - list.front()->began < waited)
+      return false;
     oldest = std::move(list.front());
     list.pop_front();
     oldest->list = nullptr;
@@ -39,6 +42,16 @@ bool IdleConnections::closeOldest() {
     if (oldest->close) oldest->close();
   });
   return true;
+}
+
+void IdleConnections::announce() {
+  std::lock_guard lock(mutex_);
+  ++announced_;
+}
+
+std::size_t IdleConnections::size() {
+  std::lock_guard lock(mutex_);
+  return waiting_.size() + fresh_.size() + announced_;
 }
 
 }  // namespace qel::api

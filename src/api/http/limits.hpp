@@ -32,6 +32,12 @@ struct HttpLimits {
   // without either no more are accepted until one ends (further clients
   // wait in the listen backlog). 0: no bound.
   std::size_t maxConnections = 0;
+  // TLS handshakes under way at once, counted apart from the connections:
+  // each holds about 90 KiB of OpenSSL's state. At the bound, with a new
+  // client waiting, the oldest handshake that has taken over a second is
+  // closed; without one that old, the client waits in the listen backlog.
+  // 0: no bound.
+  std::size_t maxTlsHandshakes = 256;
   // The kernel's send buffer of each connection (SO_SNDBUF). A reply the
   // kernel has taken no longer counts in the reply budget; with a bound
   // here, what a client that does not read makes the kernel hold is
@@ -46,6 +52,8 @@ struct HttpConnectionSettings {
   std::string runMode = "prod";
   // Where a connection registers its waits between requests; none: null.
   IdleConnections* idle = nullptr;
+  // Where a TLS connection registers its handshake while it lasts; none: null.
+  IdleConnections* handshakes = nullptr;
 };
 
 }  // namespace qel::api

@@ -24,6 +24,9 @@
 //                                connection's first request (its TLS
 //                                handshake included); past it the
 //                                connection is closed
+//   HTTPMaxTlsHandshakes = 256   TLS handshakes under way at once; at the
+//                                bound a waiting client displaces the
+//                                oldest one past a second. 0: no bound
 //   HTTPReplyBudgetBytes = 268435456
 //                                memory for the replies under way, built
 //                                or held for clients (api/http/reply_budget.hpp);
@@ -73,6 +76,7 @@ struct ServiceBounds {
   WatchTimes watch;
   std::size_t maxConnections = 0;  // as configured; 0: follow the descriptor limit
   std::chrono::milliseconds firstRequestTimeout{10000};
+  std::size_t maxTlsHandshakes = 256;                       // 0: none
   std::size_t replyBudgetBytes = kDefaultReplyBudgetBytes;  // 0: none
   std::size_t sendBufferBytes = 0;                          // 0: the kernel's own
   std::size_t nodeMaxConcurrentCalls = 0;  // as configured; 0: from the channel pool

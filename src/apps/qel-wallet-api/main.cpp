@@ -180,6 +180,7 @@ int main(int argc, char** argv) {
   limits.maxConnections = api::connectionBound(bounds->maxConnections, api::descriptorLimit());
   limits.sendBufferBytes = bounds->sendBufferBytes;
   limits.firstRequestTimeout = bounds->firstRequestTimeout;
+  limits.maxTlsHandshakes = bounds->maxTlsHandshakes;
   api::HttpServerOptions serverOptions{service->httpAddr, service->httpPort, 0, service->runMode,
                                        limits};
   serverOptions.plain = transport->enableHttp;
