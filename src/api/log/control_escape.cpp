@@ -3,13 +3,14 @@
 namespace qel::api {
 namespace {
 
-bool isC0OrDelete(unsigned char c) {
-  return c < 0x20 || c == 0x7f;
-}
-
-// The second byte of a C1 control's UTF-8 form (0xc2 0x80..0x9f).
-bool isC1Tail(unsigned char c) {
-  return c >= 0x80 && c <= 0x9f;
+// The length of the control character at `i`: 1 for a C0 control or DEL,
+// 2 for a C1 control in UTF-8 (0xc2 0x80..0x9f), 0 for anything else.
+std::size_t controlAt(std::string_view text, std::size_t i) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  if (c < 0x20 || c == 0x7f) return 1;
+  if (c != 0xc2 || i + 1 >= text.size()) return 0;
+  const auto next = static_cast<unsigned char>(text[i + 1]);
+  return next >= 0x80 && next <= 0x9f ? 2 : 0;
 }
 
 void appendHex(std::string& out, unsigned char c) {
@@ -22,34 +23,32 @@ void appendHex(std::string& out, unsigned char c) {
 }  // namespace
 
 bool hasControlCharacters(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (isC0OrDelete(c)) return true;
-    if (c == 0xc2 && i + 1 < text.size() && isC1Tail(static_cast<unsigned char>(text[i + 1])))
-      return true;
-  }
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (controlAt(text, i) != 0) return true;
   return false;
 }
 
 void appendControlEscaped(std::string& out, std::string_view text) {
+  std::size_t plain = 0;  // where the run of bytes that stay as they are began
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
+    const std::size_t length = controlAt(text, i);
+    if (length == 0) continue;
+    out.append(text.substr(plain, i - plain));
+    const char c = text[i];
     if (c == '\n') {
       out.append("\\n");
     } else if (c == '\r') {
       out.append("\\r");
     } else if (c == '\t') {
       out.append("\\t");
-    } else if (isC0OrDelete(c)) {
-      appendHex(out, c);
-    } else if (c == 0xc2 && i + 1 < text.size() &&
-               isC1Tail(static_cast<unsigned char>(text[i + 1]))) {
-      appendHex(out, c);
-      appendHex(out, static_cast<unsigned char>(text[++i]));
     } else {
-      out.push_back(static_cast<char>(c));
+      for (std::size_t k = 0; k < length; ++k)
+        appendHex(out, static_cast<unsigned char>(text[i + k]));
     }
+    i += length - 1;
+    plain = i + 1;
   }
+  out.append(text.substr(plain));
 }
 
 }  // namespace qel::api
