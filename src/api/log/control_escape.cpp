@@ -1,5 +1,7 @@
 #include "api/log/control_escape.hpp"
 
+#include "common/whole_line.hpp"
+
 namespace qel::api {
 namespace {
 
@@ -49,6 +51,16 @@ void appendControlEscaped(std::string& out, std::string_view text) {
     plain = i + 1;
   }
   out.append(text.substr(plain));
+}
+
+void writeEscapedLine(std::FILE* stream, std::string_view text) {
+  if (!hasControlCharacters(text)) {
+    writeWholeLine(stream, text);
+    return;
+  }
+  std::string escaped;
+  appendControlEscaped(escaped, text);
+  writeWholeLine(stream, escaped);
 }
 
 }  // namespace qel::api

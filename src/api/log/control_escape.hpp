@@ -7,6 +7,7 @@
 // (U+0080 to U+009F, which some terminals obey too). Every other byte,
 // backslashes and UTF-8 text included, stays as it is.
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,9 @@ bool hasControlCharacters(std::string_view text);
 
 // Appends `text` to `out`, its control characters escaped.
 void appendControlEscaped(std::string& out, std::string_view text);
+
+// The text, its control characters escaped, and a line feed, written whole
+// and flushed (common/whole_line.hpp).
+void writeEscapedLine(std::FILE* stream, std::string_view text);
 
 }  // namespace qel::api

@@ -1,41 +1,37 @@
 #include "api/log/plain_line.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
 #include "api/log/log.hpp"
+#include "api/log/output.hpp"
+#include "log/captured_output.hpp"
 
 namespace qel::api {
 namespace {
 
-// What printPlainLine writes to standard output, read back through a pipe.
-std::string printed(std::string_view text) {
-  std::fflush(stdout);
-  int fds[2];
-  EXPECT_EQ(::pipe(fds), 0);
-  const int saved = ::dup(STDOUT_FILENO);
-  ::dup2(fds[1], STDOUT_FILENO);
-  ::close(fds[1]);
-  printPlainLine(text);
-  std::fflush(stdout);
-  ::dup2(saved, STDOUT_FILENO);
-  ::close(saved);
-  std::string out;
-  char buffer[512];
-  for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-    out.append(buffer, static_cast<std::size_t>(got));
-  ::close(fds[0]);
-  return out;
-}
+using testing::capturedOutput;
 
 TEST(PlainLine, AnErrorTextStaysOnItsOneLine) {
+  const auto printed = [](const std::string& text) {
+    return capturedOutput(stdout, [&] { printPlainLine(text); });
+  };
   EXPECT_EQ(printed(withValue("签名错误=", "invalid signature")), "签名错误= invalid signature\n");
   EXPECT_EQ(printed(withValue("DecodeEthData  err", "rlp: bad\n[I] forged\x1b[0m")),
             "DecodeEthData  err rlp: bad\\n[I] forged\\x1b[0m\n");
+}
+
+// The log's own failures on standard error name paths and error texts from
+// outside (a directory in the configuration, an output's error).
+TEST(StandardErrorLine, OutsideTextStaysOnItsOneLine) {
+  const auto written = [](const std::string& text) {
+    return capturedOutput(stderr, [&] { writeToStandardError(text); });
+  };
+  EXPECT_EQ(written("FileLogWriter(\"listener.log\"): Rotate: rename a b: Permission denied"),
+            "FileLogWriter(\"listener.log\"): Rotate: rename a b: Permission denied\n");
+  EXPECT_EQ(written("Rotate: rename /var/log/x\n2027/01/01 [I] forged/listener.log"),
+            "Rotate: rename /var/log/x\\n2027/01/01 [I] forged/listener.log\n");
 }
 
 }  // namespace
