@@ -156,6 +156,8 @@ asio::awaitable<bool> writeReply(Stream& stream, HttpReply reply, unsigned versi
   response.set(http::field::date, httpDate(std::chrono::system_clock::now()));
   for (const HeaderField& field : reply.headers) response.insert(field.name, field.value);
   if (reply.status == 405) response.set(http::field::allow, "GET");  // every route is a GET
+  if (reply.retryAfterSeconds != 0)
+    response.set(http::field::retry_after, std::to_string(reply.retryAfterSeconds));
   response.keep_alive(keepAlive);
   response.body() = std::move(reply.body);
   response.prepare_payload();
@@ -251,22 +253,26 @@ class InFlight {
 // (the last reply went out, or the drain found it idle).
 template <class Stream>
 asio::awaitable<bool> serveRequests(Stream& stream, const Router& router,
-                                    const HttpConnectionSettings& settings,
-                                    ConnectionDrain& drain) {
+                                    const HttpConnectionSettings& settings, ConnectionDrain& drain,
+                                    std::chrono::steady_clock::time_point accepted) {
   const HttpLimits& limits = settings.limits;
   ReadBuffer buffer(limits.headBytes + limits.bodyBytes + 8192);
   beast::error_code ec;
-  // Only a connection that has had a reply is an idle keep-alive one that may
-  // be closed for a new client: a fresh one's first request may be on its way.
+  // Only a connection that has had a reply is an idle keep-alive one; a
+  // fresh one's first request may be on its way, so it makes room for a new
+  // client only when none is idle (api/http/idle_connections.hpp).
   bool answered = false;
   for (;;) {
     if (buffer.size() == 0) {
       // While the server drains, only a request already on its way is read.
       if (drain.draining() && !requestWaiting(stream)) co_return true;
-      tcpOf(stream).expires_after(limits.idleTimeout);
-      const IdleConnections::Wait idle(answered ? settings.idle : nullptr,
-                                       tcpOf(stream).get_executor(),
-                                       [&stream] { tcpOf(stream).cancel(); });
+      const auto idleEnd = std::chrono::steady_clock::now() + limits.idleTimeout;
+      tcpOf(stream).expires_at(answered ? idleEnd
+                                        : std::min(idleEnd, accepted + limits.firstRequestTimeout));
+      const IdleConnections::Wait idle(
+          settings.idle, tcpOf(stream).get_executor(), [&stream] { tcpOf(stream).cancel(); },
+          answered ? IdleConnections::Kind::betweenRequests
+                   : IdleConnections::Kind::beforeFirstRequest);
       drain.idle(tcpOf(stream).socket());
       const std::size_t n = co_await stream.async_read_some(
           buffer.prepare(4096), asio::redirect_error(use_awaitable, ec));
@@ -323,9 +329,10 @@ void boundSendBuffer(asio::ip::tcp::socket& socket, const HttpLimits& limits) {
 asio::awaitable<void> serveConnection(asio::ip::tcp::socket socket, const Router& router,
                                       const HttpConnectionSettings& settings,
                                       ConnectionDrain& drain) {
+  const auto accepted = std::chrono::steady_clock::now();
   boundSendBuffer(socket, settings.limits);
   beast::tcp_stream stream(std::move(socket));
-  if (!co_await serveRequests(stream, router, settings, drain)) co_return;
+  if (!co_await serveRequests(stream, router, settings, drain, accepted)) co_return;
   beast::error_code ec;
   stream.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
 }
@@ -335,16 +342,24 @@ asio::awaitable<void> serveTlsConnection(asio::ip::tcp::socket socket,
                                          const Router& router,
                                          const HttpConnectionSettings& settings,
                                          ConnectionDrain& drain) {
+  const auto accepted = std::chrono::steady_clock::now();
   boundSendBuffer(socket, settings.limits);
   TlsStream stream(beast::tcp_stream(std::move(socket)), *tls);
   beast::error_code ec;
   // The handshake counts as the head of the first request: a client that
   // does not finish it in time is closed.
-  stream.next_layer().expires_after(settings.limits.requestTimeout);
-  co_await stream.async_handshake(asio::ssl::stream_base::server,
-                                  asio::redirect_error(use_awaitable, ec));
+  stream.next_layer().expires_after(
+      std::min(settings.limits.requestTimeout, settings.limits.firstRequestTimeout));
+  {
+    // Counted among the handshakes under way, which the server bounds.
+    const IdleConnections::Wait handshaking(
+        settings.handshakes, tcpOf(stream).get_executor(), [&stream] { tcpOf(stream).cancel(); },
+        IdleConnections::Kind::betweenRequests, /*announced=*/true);
+    co_await stream.async_handshake(asio::ssl::stream_base::server,
+                                    asio::redirect_error(use_awaitable, ec));
+  }
   if (ec) co_return;
-  if (!co_await serveRequests(stream, router, settings, drain)) co_return;
+  if (!co_await serveRequests(stream, router, settings, drain, accepted)) co_return;
   // close_notify, then the end of the TCP stream; a client that never
   // answers its own close_notify is not waited for long.
   stream.next_layer().expires_after(kDrainTime);

@@ -62,7 +62,7 @@ boost::asio::awaitable<HttpReply> runRoute(const Route& route, std::string path,
 }
 
 // The route's handler within the reply budget: charged what the route's
-// requests take before it runs (waiting a little for room; 503 page when
+// requests take before it runs (waiting a little for room; the JSON 503 when
 // that does not fit), then what its reply takes. What the handler held beside the reply has gone
 // by then, but teaches the route's estimate what its next requests will hold while they run.
 boost::asio::awaitable<ChargedReply> runCharged(const Router& router, const Route& route,
@@ -76,7 +76,7 @@ boost::asio::awaitable<ChargedReply> runCharged(const Router& router, const Rout
       clientGone);
   if (!out.charge.charged()) {
     budget.countRefusal();
-    out.reply = errorPage(503);
+    out.reply = busyReply();
     co_return out;
   }
   out.reply = co_await runRoute(route, std::move(path), parameters, runMode, std::move(clientGone));

@@ -9,8 +9,9 @@
 // from the body instead of the query: 415 page unless the body is a form.
 // A route's handler runs within the router's reply budget
 // (api/http/reply_budget.hpp): when what the route's requests take does not
-// fit within a short wait (api/http/budget_wait.hpp), 503 page and no
-// handler runs; a reply the handler gave is sent, charged in full. Every
+// fit within a short wait (api/http/budget_wait.hpp), the JSON 503 of
+// api/http/pages.hpp and no handler runs; a reply the handler gave is
+// sent, charged in full. Every
 // reply is told to the router's reply observer, when it has one.
 
 #include <stop_token>

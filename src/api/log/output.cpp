@@ -3,13 +3,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "api/log/control_escape.hpp"
 #include "api/log/line.hpp"
 #include "common/whole_line.hpp"
 
 namespace qel::api {
 
 void writeToStandardError(std::string_view line) {
-  writeWholeLine(stderr, line);
+  writeEscapedLine(stderr, line);
 }
 
 Status ConsoleLogOutput::write(const LogLine& line) {

@@ -39,7 +39,8 @@ class LogOutput {
 // Receives one diagnostic line (without line feed) meant for standard error.
 using LogDiagnostics = std::function<void(std::string_view line)>;
 
-// Writes the line and a line feed to standard error, flushed.
+// Writes the line (its control characters escaped, api/log/control_escape.hpp)
+// and a line feed to standard error, flushed.
 void writeToStandardError(std::string_view line);
 
 // Standard output (or another stdio stream): the tag in its colour.

@@ -1,11 +1,11 @@
 #include "api/log/plain_line.hpp"
 
-#include "common/whole_line.hpp"
+#include "api/log/control_escape.hpp"
 
 namespace qel::api {
 
 void printPlainLine(std::string_view text) {
-  writeWholeLine(stdout, text);
+  writeEscapedLine(stdout, text);
 }
 
 }  // namespace qel::api

@@ -120,6 +120,8 @@ WalletService::Started WalletService::serve(const WalletSettings& settings, node
   HttpLimits limits;
   limits.maxConnections = connectionBound(bounds.maxConnections, descriptorLimit());
   limits.sendBufferBytes = bounds.sendBufferBytes;
+  limits.firstRequestTimeout = bounds.firstRequestTimeout;
+  limits.maxTlsHandshakes = bounds.maxTlsHandshakes;
   HttpServerOptions serverOptions{settings.service.httpAddr, settings.service.httpPort, 0,
                                   settings.service.runMode, limits};
   serverOptions.plain = settings.transport.enableHttp;

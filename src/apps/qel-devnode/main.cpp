@@ -46,6 +46,7 @@ struct Options {
   std::vector<std::string> tokens;
   unsigned blockTime = 0;
   std::string stateFile;
+  bool recover = false;
   bool fixedAnswers = false;
   bool quiet = false;
   DevNodeTls tls;
@@ -105,8 +106,14 @@ qel::Result<Chain> openChain(const Options& options, const Genesis& genesis) {
   std::vector<StateEntry> entries;
   bool created = false;
   if (!options.stateFile.empty()) {
-    auto opened = StateFile::open(options.stateFile, {EntryKind::block, genesis.block.Serialize()});
+    auto opened = StateFile::open(
+        options.stateFile, {EntryKind::block, genesis.block.Serialize()},
+        options.recover ? StateRecovery::keepOlderCommit : StateRecovery::refuseDamage);
     if (!opened) return opened.error();
+    if (opened->dropped != 0)
+      say("state file " + options.stateFile +
+          ": its newest commit is damaged; kept the older one (" + std::to_string(opened->dropped) +
+          " bytes after it dropped)");
     chain.file = std::move(opened->file);
     entries = std::move(opened->entries);
     created = opened->created;
@@ -273,6 +280,10 @@ int main(int argc, char** argv) {
   app.add_option(
       "--state", options.stateFile,
       "State file: loaded at start, every change written to it before it is acknowledged");
+  app.add_flag("--recover", options.recover,
+               "Start from the older commit of a state file whose newest commit is damaged, "
+               "dropping what only the newest held")
+      ->needs("--state");
   app.add_flag("--no-auto-mine", options.noAutoMine,
                "Keep accepted transactions pending until mined (POST /mine on the control "
                "port, or --block-time)");

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 // <utility> first: Boost 1.74's coroutine support needs it.
 #include <utility>
@@ -233,6 +234,31 @@ TEST_F(Https, AHandshakeThatStallsIsClosedWithinTheRequestTimeout) {
   // The listener goes on.
   TlsClient client(server_->httpsPort(), verified());
   EXPECT_TRUE(client.handshake()) << client.error();
+}
+
+// Handshakes under way have a bound of their own: connections that never
+// finish theirs cannot hold more than it, whatever the timeouts. At the
+// bound a waiting client displaces the oldest handshake once it has
+// taken over a second, and is served.
+TEST_F(Https, StalledHandshakesAreBoundedAndTheOldestMakesRoomForAClient) {
+  HttpLimits limits;
+  limits.requestTimeout = 1h;
+  limits.firstRequestTimeout = 1h;  // only the handshake bound closes them
+  limits.maxTlsHandshakes = 2;
+  start(limits);
+  std::vector<std::unique_ptr<test::TestClient>> stalled;
+  for (int i = 0; i < 3; ++i) {
+    stalled.push_back(std::make_unique<test::TestClient>(server_->httpsPort()));
+    std::this_thread::sleep_for(100ms);  // accepted in this order
+  }
+  TlsClient client(server_->httpsPort(), verified());
+  ASSERT_TRUE(client.handshake()) << client.error();
+  ASSERT_TRUE(client.send("GET /test/echo?v=1 HTTP/1.1\r\nHost: x\r\n\r\n"));
+  const auto reply = client.readReply();
+  ASSERT_TRUE(reply);
+  EXPECT_NE(reply->find("\"data\":\"1/\""), std::string::npos) << *reply;
+  EXPECT_TRUE(stalled[0]->closedByServer());
+  EXPECT_TRUE(stalled[1]->closedByServer());
 }
 
 TEST_F(Https, AReloadServesNewHandshakesTheNewPairAndLeavesOpenConnectionsAlone) {

@@ -124,6 +124,30 @@ TEST(HttpServer, JsonReplyHeaders) {
   EXPECT_EQ(reply->body(), "{\"errCode\":0,\"msg\":\"操作成功\",\"data\":\"\\u003cb\\u003e\"}");
 }
 
+// A request the reply budget cannot take within its wait is answered a
+// JSON body that callers read as they read every failure, and told when to
+// come back.
+TEST(HttpServer, ARequestTheBudgetCannotTakeIsAJson503WithRetryAfter) {
+  Router router;
+  ASSERT_TRUE(router.add("/api/GetBalance", "GET:GetBalance", trivial));
+  router.replyBudget()->setCapacity(1000);
+  const ReplyCharge filled(*router.replyBudget(), 1000);
+  HttpServer server(router, HttpServerOptions{"127.0.0.1", 0, 1, "prod", {}});
+  ASSERT_TRUE(server.start());
+  TestClient client(server.port());
+  const auto reply = client.get("/api/GetBalance?address=x");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->result_int(), 503u);
+  EXPECT_EQ((*reply)[test::http::field::content_type], "application/json; charset=utf-8");
+  EXPECT_EQ((*reply)[test::http::field::retry_after], "1");
+  EXPECT_EQ(reply->body(),
+            R"({"errCode":1001,"msg":"操作失败","data":"server busy: the request was not run; )"
+            R"(retry after 1 s"})");
+  const auto answered = client.get("/api/GetNonce");
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answered->count(test::http::field::retry_after), 0u) << "only the refusal has one";
+}
+
 TEST(HttpServer, TableRoutesAnswerGet) {
   Server server;
   TestClient client(server.port());
