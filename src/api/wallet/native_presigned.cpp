@@ -1,0 +1,118 @@
+#include "api/wallet/native_presigned.hpp"
+
+#include <charconv>
+
+#include "api/wallet/native_transfer.hpp"
+#include "api/wallet/resubmission.hpp"
+#include "chain/address.hpp"
+#include "chain/byte_source.hpp"
+#include "chain/sig_registry.hpp"
+#include "crypto/hex.hpp"
+#include "node/conversions.hpp"
+
+namespace qel::api::wallet {
+namespace {
+
+Result<chain::Address> parsedAddress(std::string_view text, std::string_view name) {
+  auto address = chain::NewAddrFromString(text);
+  if (!address) return Error(std::string(name) + " is not an address");
+  return address;
+}
+
+// Hex digits of the named parameter, bounded; the decoder's error after the name.
+Result<Bytes> hexParameter(std::string_view text, std::string_view name) {
+  if (text.empty()) return Error(std::string(name) + " is missing");
+  if (text.size() > kMaxPresignedHex)
+    return Error(std::string(name) + " is longer than " + std::to_string(kMaxPresignedHex) +
+                 " hex digits");
+  auto bytes = crypto::fromHex(text);
+  if (!bytes) return Error(std::string(name) + " is not hex: " + bytes.error().text());
+  return bytes;
+}
+
+// The one record of `T` the bytes hold, and nothing after it.
+template <class T>
+Result<T> onlyRecord(ByteView bytes, std::string_view name, std::string_view what) {
+  chain::ByteSource source(bytes);
+  T record;
+  if (Status read = record.UnmarshalCBOR(source); !read)
+    return Error(std::string(name) + " is not a " + std::string(what) + ": " + read.error().text());
+  if (!source.empty())
+    return Error(std::string(name) + " has bytes after the " + std::string(what));
+  return record;
+}
+
+// The shape nativeTransaction gives, whatever the addresses and values.
+Status builtShape(const chain::Transaction& tx) {
+  if (tx.Version != 0) return Error("tx is not a native transfer: Version is not 0");
+  if (tx.Type != 0) return Error("tx is not a native transfer: Type is not 0");
+  if (!tx.Input.empty()) return Error("tx is not a native transfer: Input is not empty");
+  if (tx.GasLimit != kNativeGas || tx.GasFeeCap != kNativeGas || tx.GasPrice != kNativeGas)
+    return Error("tx is not a native transfer: the gas fields are not 21000");
+  return okStatus();
+}
+
+}  // namespace
+
+void writeJson(JsonWriter& w, const UnsignedNativeTransfer& built) {
+  w.beginObject();
+  writeMember(w, "tx", built.tx);
+  writeMember(w, "signHash", built.signHash);
+  writeMember(w, "sigType", static_cast<int>(built.sigType));
+  w.endObject();
+}
+
+Result<std::uint64_t> requiredNonce(std::string_view text) {
+  if (text.empty()) return Error("nonce is missing");
+  std::uint64_t nonce = 0;
+  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), nonce);
+  if (failure != std::errc() || end != text.data() + text.size() || text.front() == '+')
+    return Error("nonce is not a whole number from 0 to 18446744073709551615");
+  return nonce;
+}
+
+Result<UnsignedNativeTransfer> buildNativeTransfer(std::string_view from, std::string_view to,
+                                                   std::uint64_t amount, std::uint64_t nonce) {
+  QEL_TRY(parsedAddress(from, "fromAddr"));
+  QEL_TRY(parsedAddress(to, "toAddr"));
+  const chain::Transaction tx = nativeTransaction(from, to, amount, nonce);
+  return UnsignedNativeTransfer{crypto::toHex(tx.Serialize()), crypto::toHex(tx.SignHash()),
+                                addressSignType(from)};
+}
+
+Result<chain::SignedTransaction> presignedNativeTransfer(std::string_view txHex,
+                                                         std::string_view signHex) {
+  auto txBytes = hexParameter(txHex, "tx");
+  if (!txBytes) return txBytes.error();
+  auto signBytes = hexParameter(signHex, "sign");
+  if (!signBytes) return signBytes.error();
+  auto tx = onlyRecord<chain::Transaction>(*txBytes, "tx", "transaction");
+  if (!tx) return tx.error();
+  QEL_TRY(builtShape(*tx));
+  auto signature = onlyRecord<chain::Signature>(*signBytes, "sign", "signature");
+  if (!signature) return signature.error();
+  if (Status check = chain::Verify(*signature, tx->From.raw(), tx->SignHash()); !check)
+    return Error("sign does not verify against the transaction's From: " + check.error().text());
+  chain::SignedTransaction transfer;
+  static_cast<chain::Transaction&>(transfer) = std::move(tx).value();
+  transfer.Signature = std::move(signature).value();
+  return transfer;
+}
+
+boost::asio::awaitable<Result<std::string>> SubmitQelTx(const node::QelClient& client,
+                                                        const chain::SignedTransaction& transfer) {
+  auto from = transfer.From.String();
+  if (!from) co_return Error("tx From has no text: " + from.error().text());
+  auto to = transfer.To.String();
+  if (!to) co_return Error("tx To has no text: " + to.error().text());
+  auto reply = co_await client.SendTransaction(
+      node::transactionRequest(*from, *to, transfer, transfer.Signature.Serialize()));
+  if (reply) co_return reply->hash();
+  if (!refusedForNonce(reply.error())) co_return reply.error();
+  auto held = co_await heldTransaction(client, transfer.HashToString());
+  if (held && static_cast<const chain::SignedTransaction&>(*held) == transfer)
+    co_return held->HashToString();
+  co_return reply.error();
+}
+
+}  // namespace qel::api::wallet
