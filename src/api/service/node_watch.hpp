@@ -39,7 +39,7 @@ bool sleepUnlessStopped(std::chrono::milliseconds duration, std::stop_token stop
 struct WatchSettings : WatchTimes {
   WatchWait wait = sleepUnlessStopped;
   // Told after each round whether a node answered (the readiness); none when empty.
-  std::function<void(bool answered)> answered;
+  std::function<void(bool answered)> answered = {};
 };
 
 // One node the loop asks: its name as configured (the metrics' label) and
