@@ -19,39 +19,6 @@ Result<chain::Address> parsedAddress(std::string_view text, std::string_view nam
   return address;
 }
 
-// Hex digits of the named parameter, bounded; the decoder's error after the name.
-Result<Bytes> hexParameter(std::string_view text, std::string_view name) {
-  if (text.empty()) return Error(std::string(name) + " is missing");
-  if (text.size() > kMaxPresignedHex)
-    return Error(std::string(name) + " is longer than " + std::to_string(kMaxPresignedHex) +
-                 " hex digits");
-  auto bytes = crypto::fromHex(text);
-  if (!bytes) return Error(std::string(name) + " is not hex: " + bytes.error().text());
-  return bytes;
-}
-
-// The one record of `T` the bytes hold, and nothing after it.
-template <class T>
-Result<T> onlyRecord(ByteView bytes, std::string_view name, std::string_view what) {
-  chain::ByteSource source(bytes);
-  T record;
-  if (Status read = record.UnmarshalCBOR(source); !read)
-    return Error(std::string(name) + " is not a " + std::string(what) + ": " + read.error().text());
-  if (!source.empty())
-    return Error(std::string(name) + " has bytes after the " + std::string(what));
-  return record;
-}
-
-// The shape nativeTransaction gives, whatever the addresses and values.
-Status builtShape(const chain::Transaction& tx) {
-  if (tx.Version != 0) return Error("tx is not a native transfer: Version is not 0");
-  if (tx.Type != 0) return Error("tx is not a native transfer: Type is not 0");
-  if (!tx.Input.empty()) return Error("tx is not a native transfer: Input is not empty");
-  if (tx.GasLimit != kNativeGas || tx.GasFeeCap != kNativeGas || tx.GasPrice != kNativeGas)
-    return Error("tx is not a native transfer: the gas fields are not 21000");
-  return okStatus();
-}
-
 }  // namespace
 
 void writeJson(JsonWriter& w, const UnsignedNativeTransfer& built) {
@@ -78,25 +45,6 @@ Result<UnsignedNativeTransfer> buildNativeTransfer(std::string_view from, std::s
   const chain::Transaction tx = nativeTransaction(from, to, amount, nonce);
   return UnsignedNativeTransfer{crypto::toHex(tx.Serialize()), crypto::toHex(tx.SignHash()),
                                 addressSignType(from)};
-}
-
-Result<chain::SignedTransaction> presignedNativeTransfer(std::string_view txHex,
-                                                         std::string_view signHex) {
-  auto txBytes = hexParameter(txHex, "tx");
-  if (!txBytes) return txBytes.error();
-  auto signBytes = hexParameter(signHex, "sign");
-  if (!signBytes) return signBytes.error();
-  auto tx = onlyRecord<chain::Transaction>(*txBytes, "tx", "transaction");
-  if (!tx) return tx.error();
-  QEL_TRY(builtShape(*tx));
-  auto signature = onlyRecord<chain::Signature>(*signBytes, "sign", "signature");
-  if (!signature) return signature.error();
-  if (Status check = chain::Verify(*signature, tx->From.raw(), tx->SignHash()); !check)
-    return Error("sign does not verify against the transaction's From: " + check.error().text());
-  chain::SignedTransaction transfer;
-  static_cast<chain::Transaction&>(transfer) = std::move(tx).value();
-  transfer.Signature = std::move(signature).value();
-  return transfer;
 }
 
 boost::asio::awaitable<Result<std::string>> SubmitQelTx(const node::QelClient& client,

@@ -14,15 +14,12 @@
 #include <string_view>
 
 #include "api/json/encode.hpp"
+#include "api/wallet/presigned_readers.hpp"
 #include "chain/transaction.hpp"
 #include "common/result.hpp"
 #include "node/qel_client.hpp"
 
 namespace qel::api::wallet {
-
-// A tx or sign text longer than this is refused unread: a native transfer
-// with empty Input and its signature take a few hundred hex digits.
-inline constexpr std::size_t kMaxPresignedHex = 2048;
 
 // What the build route answers: the Transaction's Serialize bytes, its
 // SignHash and the signature type its From needs, as lower-case hex.
@@ -45,13 +42,6 @@ Result<std::uint64_t> requiredNonce(std::string_view text);
 // address", "toAddr is not an address".
 Result<UnsignedNativeTransfer> buildNativeTransfer(std::string_view from, std::string_view to,
                                                    std::uint64_t amount, std::uint64_t nonce);
-
-// A transfer as the build route made it, with the sender's signature over
-// its SignHash, checked: tx decodes to one Transaction of Type 0 with empty
-// Input and the gas of SendTransactionQel, sign to one Signature, and the
-// signature verifies against From. Each malformed input gets its own error.
-Result<chain::SignedTransaction> presignedNativeTransfer(std::string_view txHex,
-                                                         std::string_view signHex);
 
 // Sends a checked transfer with SendTransaction; the reply's Hash. When the
 // node refuses it for its nonce and already holds this very transaction,

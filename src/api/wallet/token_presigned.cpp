@@ -56,23 +56,6 @@ Result<UnsignedTokenTransfer> buildTokenTransfer(std::string_view from, std::str
                                eth::encodePrefixedHex(eth::signingHash(tx, chainId))};
 }
 
-Result<PresignedTokenTransfer> presignedTokenTransfer(std::string_view raw) {
-  if (raw.empty()) return Error("raw is missing");
-  if (raw.size() > kMaxRawTokenTransaction)
-    return Error("raw is longer than " + std::to_string(kMaxRawTokenTransaction) + " characters");
-  auto bytes = eth::decodePrefixedHex(raw);
-  if (!bytes) return Error("raw is not hex: " + bytes.error().text());
-  auto tx = eth::decodeRlp(*bytes);
-  if (!tx) return Error("raw is not a transaction: " + tx.error().text());
-  if (tx->type() != eth::TxType::Legacy) return Error("raw is not a legacy transaction");
-  if (const BigInt chainId = tx->chainId(); chainId != kTokenChainId)
-    return Error("wrong chain id: want 2559, got " + chainId.str());
-  auto sender = eth::recoverSender(*tx);
-  if (!sender) return Error("invalid signature: " + sender.error().text());
-  // The bytes as read, re-encoded: one spelling of the transaction.
-  return PresignedTokenTransfer{eth::encodePrefixedHex(eth::encodeRlp(*tx)), *tx, *sender};
-}
-
 boost::asio::awaitable<Result<std::string>> SubmitTokenTx(const node::QelClient& client,
                                                           const PresignedTokenTransfer& transfer) {
   const std::string ethFrom = eth::encodePrefixedHex(transfer.sender);

@@ -17,15 +17,13 @@
 
 #include "api/amount/decimal.hpp"
 #include "api/json/encode.hpp"
+#include "api/wallet/presigned_readers.hpp"
 #include "common/result.hpp"
 #include "eth/address.hpp"
 #include "eth/transaction.hpp"
 #include "node/qel_client.hpp"
 
 namespace qel::api::wallet {
-
-// A raw text longer than this is refused unread (a transfer takes about 230).
-inline constexpr std::size_t kMaxRawTokenTransaction = 4096;
 
 // What the build route answers, both as "0x" and lower-case hex.
 struct UnsignedTokenTransfer {
@@ -43,19 +41,6 @@ void writeJson(JsonWriter& w, const UnsignedTokenTransfer& built);
 Result<UnsignedTokenTransfer> buildTokenTransfer(std::string_view from, std::string_view to,
                                                  std::string_view contract, const BigInt& amount,
                                                  std::uint64_t nonce);
-
-// A signed transaction, decoded and checked, with its sender.
-struct PresignedTokenTransfer {
-  std::string raw;  // "0x" and lower-case hex, as it goes to the node
-  eth::Transaction tx;
-  eth::EvmAddress sender{};
-};
-
-// "0x" hex of a signed legacy EIP-155 transaction for chain id 2559.
-// Errors: "raw is missing", the hex reader's and the RLP reader's (after
-// "raw is not a transaction: "), "raw is not a legacy transaction",
-// "wrong chain id: want 2559, got N", "invalid signature: ...".
-Result<PresignedTokenTransfer> presignedTokenTransfer(std::string_view raw);
 
 // Sends it with SendEthSignedRawTransaction (ethFrom the recovered sender);
 // the reply's hash. When the node refuses it for its nonce and already
