@@ -101,5 +101,41 @@ TEST_F(SigningElsewhere, TokenTransferSignedByQelKeygen) {
       << found.json();
 }
 
+// ethers, which nobody here wrote, checks the built transaction against its
+// own and signs it; the service only submits.
+TEST_F(SigningElsewhere, TokenTransferSignedByEthers) {
+  const std::filesystem::path tools = std::filesystem::path(QEL_SOURCE_DIR) / "tools" / "ethers";
+  if (!std::filesystem::exists(tools / "node_modules" / "ethers"))
+    GTEST_SKIP() << "ethers is not installed in " << tools << " (scripts/install-deps.sh does it)";
+  const DevAccount& from = stack_->account("secp256k1", 1);
+  const DevAccount& to = stack_->account("secp256k1", 2);
+  const DevToken& token = stack_->tokens().front();
+  // The token's holder gives the sender some first.
+  ASSERT_EQ(sendToken(*stack_, stack_->account("secp256k1", 0), from.ethAddress, "10", 0).errCode(),
+            0);
+
+  const auto keyFile = stack_->directory() / "ethers.key";
+  {
+    std::ofstream out(keyFile);
+    out << from.pri << "\n";
+  }
+  ::chmod(keyFile.c_str(), 0600);
+  ChildProcess script(
+      {"/usr/bin/env", "QEL_API=http://127.0.0.1:" + std::to_string(stack_->apiPort()) + "/api",
+       "QEL_KEY_FILE=" + keyFile.string(), "node", (tools / "submit-token-transfer.mjs").string(),
+       to.ethAddress, "2.5", token.contract, std::to_string(token.decimals)},
+      stack_->directory());
+  ASSERT_EQ(script.wait(), 0) << script.output();
+  std::string hash = script.output();
+  while (!hash.empty() && hash.back() == '\n') hash.pop_back();
+
+  EXPECT_EQ(tokenBalance(*stack_, from.ethAddress), "7.5");
+  EXPECT_EQ(tokenBalance(*stack_, to.ethAddress), "2.5");
+  const ApiReply found = stack_->get("GetTxByHash", {{"hash", hash}});
+  ASSERT_EQ(found.errCode(), 0) << found.body;
+  EXPECT_NE(found.json().find("\"Amount\":\"2500000000000000000\""), std::string::npos)
+      << found.json();
+}
+
 }  // namespace
 }  // namespace qel::e2e
