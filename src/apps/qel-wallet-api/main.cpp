@@ -1,5 +1,5 @@
 // The wallet API service: reads its configuration, sets up the chain
-// library, connects to the chain node, and serves the eight GET routes
+// library, connects to the chain node, and serves the GET routes
 // until SIGTERM or SIGINT asks it to stop; then it drains (every request
 // already read gets its reply), writes the queued log lines and exits 0,
 // or 1 when the drain did not end within ShutdownTimeoutMs.
