@@ -22,9 +22,10 @@ rounds="${QEL_BENCH_ROUNDS:-3}"
 lua="$root/bench/load/query.lua"
 node_bin="$build/src/apps/qel-devnode"
 api_bin="$build/src/apps/qel-wallet-api"
+keygen_bin="$build/src/apps/qel-keygen"
 tools="$build/bench/load"
 direct_bin="$build/bench/node/bench_node_direct"
-for program in "$node_bin" "$api_bin" "$direct_bin" "$tools/bench_block_node" \
+for program in "$node_bin" "$api_bin" "$keygen_bin" "$direct_bin" "$tools/bench_block_node" \
   "$tools/bench_static_server" "$tools/bench_sign_verify" "$tools/bench_block_render" \
   "$tools/bench_startup_time"; do
   [ -x "$program" ] || { echo "bench: $program is not built (make bench builds it)" >&2; exit 1; }
@@ -289,6 +290,7 @@ tls_row="$(printf '%-22s %5s %9.0f %7.2f %7.2f %6.1f | %9.0f %7.2f %7.2f %6.1f |
 # would be one of latency, not of the signing capacity it is compared with.
 transfer_conns=256
 transfer_rows=()
+submit_rows=()
 for scheme in secp256k1 ed25519; do
   if [ "$scheme" = secp256k1 ]; then from="$secp_from" pri="$secp_pri"; else from="$ed_from" pri="$ed_pri"; fi
   path="/api/SendTransactionQel?fromAddr=$from&toAddr=$to_addr&pri=$pri&amount=1.5&nonce=0"
@@ -305,6 +307,24 @@ for scheme in secp256k1 ed25519; do
     "$(median $(each s "$scheme" cpu_us))" "$(median $(each l "$scheme" rate))" \
     "$scheme x$threads" "$r" "$(median $(each n "$scheme" rps))" "$r_node" "$r_min" \
     "$(check "$r_min" '>=' 0.7)")")
+
+  # The same transfer signed elsewhere: the service checks the signature
+  # and submits, it signs nothing. Against the node's own ceiling, and
+  # beside the row above (x send: its rate over SendTransactionQel's).
+  tx="$(curl -s "$api/api/BuildTransactionQel?fromAddr=$from&toAddr=$to_addr&amount=1.5&nonce=0" |
+    sed -n 's/.*"tx":"\([0-9a-f]*\)".*/\1/p')"
+  sign="$(printf '%s\n' "$pri" | "$keygen_bin" sign "$tx")" || fail "qel-keygen sign failed for $scheme"
+  submit_key="submit_$scheme"
+  pairs "$submit_key" "load \"\$api\" \"/api/SubmitTransactionQel?tx=$tx&sign=$sign\" $transfer_conns \"\$api_pid\"" \
+    "direct_run SendTransaction $transfer_conns"
+  r_submit_node="$(pair_ratio "$submit_key" rps rps)"
+  r_submit_send="$(ratio "$(median $(each s "$submit_key" rps))" "$(median $(each s "$scheme" rps))")"
+  submit_rows+=("$(printf '%-22s %5s %9.0f %7.2f %7.2f %6.1f | %9.0f %-15s | %5s | %5s %s' \
+    "SubmitTransactionQel" "$transfer_conns" "$(median $(each s "$submit_key" rps))" \
+    "$(median $(each s "$submit_key" p50_ms))" "$(median $(each s "$submit_key" p99_ms))" \
+    "$(median $(each s "$submit_key" cpu_us))" "$(median $(each l "$submit_key" rps))" \
+    "$scheme node" "$r_submit_node" "$r_submit_send" \
+    "$(check "$r_submit_node" '>=' 0.7)")")
 done
 
 # --- lookups: service against in-process decode-and-render -------------------
@@ -344,6 +364,10 @@ printf '%-22s %5s %9s %7s %7s %6s | %9s %-15s | %5s | %9s %5s | %5s %s\n' "Nativ
   conns "rps" "p50ms" "p99ms" "cpuus" "raw/s" "sign+verify" "x" "node/s" "x" "x min" "target"
 printf '%s\n' "${transfer_rows[@]}"
 echo
+printf '%-22s %5s %9s %7s %7s %6s | %9s %-15s | %5s | %5s %s\n' "Signed elsewhere" \
+  conns "rps" "p50ms" "p99ms" "cpuus" "node/s" "limit" "x" "x send" "target"
+printf '%s\n' "${submit_rows[@]}"
+echo
 printf '%-22s %5s %9s %7s %7s | %9s %-15s | %5s %s\n' "Lookups" conns "rps" "MiB/s" "p99ms" \
   "local/s" "decode+render" "x" "target"
 printf '%s\n' "${lookup_rows[@]}"
@@ -360,7 +384,8 @@ echo
 echo "x: service / limit, the median of the rounds' ratios; direct: the better of one connection and"
 echo "NodeChannels connections (ch); cpuus: the service's CPU time per request (user + system, all"
 echo "threads); node/s: the node's own ceiling for the transfer's SendTransaction (bench_node_direct,"
-echo "same concurrency); x min: against the lower of raw/s and node/s. Targets: queries at 1 conn"
-echo "x p50 <= 1.6; at 64 conns x rps >= 0.9, x p99 <= 1.5 and cpuus <= 40; transfers x min >= 0.7;"
-echo "GetTxByBlock 10000tx x >= 0.8; GetBalance over TLS x rps >= 0.8 of plain HTTP on the same"
-echo "service (keep-alive, 64 conns). Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)."
+echo "same concurrency); x min: against the lower of raw/s and node/s; x send: SubmitTransactionQel's"
+echo "rate over SendTransactionQel's for the same transfer. Targets: queries at 1 conn x p50 <= 1.6;"
+echo "at 64 conns x rps >= 0.9, x p99 <= 1.5 and cpuus <= 40; transfers x min >= 0.7; signed"
+echo "elsewhere x >= 0.7 of the node; GetTxByBlock 10000tx x >= 0.8; GetBalance over TLS x rps >= 0.8"
+echo "of plain HTTP on the same service (keep-alive, 64 conns). Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)."

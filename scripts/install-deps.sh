@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, tests, benchmarks and tools need.
-# Idempotent: packages already present are skipped, and apt is not touched
-# at all when nothing is missing. Packages named as arguments are installed
+# Installs every Debian package the build, tests, benchmarks and tools need,
+# then the npm packages of tools/*/ (pinned by their package-lock.json).
+# Idempotent: packages already present are skipped, apt is not touched at
+# all when nothing is missing, and npm only when a lockfile changed. Packages named as arguments are installed
 # too (scripts/rolling-restart.sh asks for nginx this way; the build and the
 # tests never need it).
 #
@@ -19,6 +20,21 @@ packages=(
   "$@"
 )
 
+# Node.js for the npm tools: Debian's, unless the machine has one already.
+command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+install_npm_tools() {
+  local dir
+  for dir in "$root"/tools/*/; do
+    [ -f "$dir/package-lock.json" ] || continue
+    # npm ci writes node_modules/.package-lock.json: newer than the lockfile means done.
+    [ "$dir/node_modules/.package-lock.json" -nt "$dir/package-lock.json" ] && continue
+    echo "installing npm packages of ${dir#"$root"/}"
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+  done
+}
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -27,6 +43,7 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
+  install_npm_tools
   exit 0
 fi
 
@@ -39,3 +56,4 @@ echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -q
 $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+install_npm_tools

@@ -6,7 +6,9 @@
 #include "api/handlers/envelope.hpp"
 #include "api/handlers/node_error.hpp"
 #include "api/wallet/account_queries.hpp"
+#include "api/wallet/native_presigned.hpp"
 #include "api/wallet/native_transfer.hpp"
+#include "api/wallet/token_presigned.hpp"
 #include "api/wallet/token_transfer.hpp"
 #include "api/wallet/transfer_input.hpp"
 #include "api/wallet/tx_lookup.hpp"
@@ -21,6 +23,15 @@ void replyTransfer(Controller& controller, const Result<std::string>& hash) {
     TxObjectResponse(controller, *hash);
   else
     ErrResponse(controller, hash.error().text());
+}
+
+// The build routes' reply: the unsigned transaction, or the error's text.
+template <class Built>
+void replyBuilt(Controller& controller, const Result<Built>& built) {
+  if (built)
+    TxObjectResponse(controller, *built);
+  else
+    ErrResponse(controller, built.error().text());
 }
 
 }  // namespace
@@ -115,6 +126,56 @@ boost::asio::awaitable<void> UserController::GetTxByHash() {
 
 boost::asio::awaitable<void> UserController::GetMaxBlock() {
   TxObjectResponse(*this, co_await wallet::GetMaxBlock(qelClient_));
+}
+
+// The four routes below never read "pri": a key sent to them stays unread.
+
+boost::asio::awaitable<void> UserController::BuildTransactionQel() {
+  const std::string fromAddr = getString("fromAddr");
+  const std::string toAddr = getString("toAddr");
+  const std::string amount = getString("amount");
+  const std::string nonceText = getString("nonce");
+
+  const auto units = wallet::nativeTransferUnits(amount);
+  if (!units) co_return ErrResponse(*this, units.error().text());
+  const auto nonce = wallet::requiredNonce(nonceText);
+  if (!nonce) co_return ErrResponse(*this, nonce.error().text());
+  replyBuilt(*this, wallet::buildNativeTransfer(wallet::nativeAddressText(fromAddr),
+                                                wallet::nativeAddressText(toAddr), *units, *nonce));
+}
+
+boost::asio::awaitable<void> UserController::SubmitTransactionQel() {
+  const std::string tx = getString("tx");
+  const std::string sign = getString("sign");
+
+  const auto transfer = wallet::presignedNativeTransfer(tx, sign);
+  if (!transfer) co_return ErrResponse(*this, transfer.error().text());
+  replyTransfer(*this, co_await wallet::SubmitQelTx(qelClient_, *transfer));
+}
+
+boost::asio::awaitable<void> UserController::BuildTransactionToken() {
+  const std::string fromAddr = getString("fromAddr");
+  const std::string toAddr = getString("toAddr");
+  const std::string amount = getString("amount");
+  const std::string contract = getString("contract");
+  const std::string nonceText = getString("nonce");
+  const std::int64_t dec = getInt64("dec");
+
+  const auto units = wallet::tokenTransferUnits(amount, dec);
+  if (!units) co_return ErrResponse(*this, units.error().text());
+  const auto nonce = wallet::requiredNonce(nonceText);
+  if (!nonce) co_return ErrResponse(*this, nonce.error().text());
+  replyBuilt(*this, wallet::buildTokenTransfer(wallet::tokenAddressText(fromAddr),
+                                               wallet::tokenAddressText(toAddr), contract, *units,
+                                               *nonce));
+}
+
+boost::asio::awaitable<void> UserController::SubmitTransactionToken() {
+  const std::string raw = getString("raw");
+
+  const auto transfer = wallet::presignedTokenTransfer(raw);
+  if (!transfer) co_return ErrResponse(*this, transfer.error().text());
+  replyTransfer(*this, co_await wallet::SubmitTokenTx(qelClient_, *transfer));
 }
 
 }  // namespace qel::api

@@ -1,5 +1,6 @@
 #pragma once
-// UserController: the eight handlers of the wallet API. A fresh object per
+// UserController: the handlers of the wallet API: the eight routes, and
+// the four of transfers signed elsewhere (no private key). A fresh object per
 // request; each handler reads its query parameters (all first, in the order
 // of the route table), runs its one operation, and ends with exactly one
 // TxObjectResponse or ErrResponse (api/handlers/envelope.hpp).
@@ -46,6 +47,10 @@ class UserController : public baseController {
   boost::asio::awaitable<void> GetTxByBlock();
   boost::asio::awaitable<void> GetTxByHash();
   boost::asio::awaitable<void> GetMaxBlock();
+  boost::asio::awaitable<void> BuildTransactionQel();
+  boost::asio::awaitable<void> SubmitTransactionQel();
+  boost::asio::awaitable<void> BuildTransactionToken();
+  boost::asio::awaitable<void> SubmitTransactionToken();
 
  protected:
   void completeReply(HttpReply& reply) override;

@@ -112,6 +112,9 @@ const std::vector<std::string> kEnvelopeKeys = {"errCode", "msg", "data"};
 const std::vector<std::string> kTxDataKeys = {"BlockNum", "FromAddr", "ToAddr", "Value",
                                               "Hash",     "TxType",   "Log"};
 const std::vector<std::string> kEventLogKeys = {"ContractAddr", "FromAddr", "ToAddr", "Amount"};
+// What the two build routes answer: the native one names its signature type.
+const std::vector<std::string> kUnsignedNativeKeys = {"tx", "signHash", "sigType"};
+const std::vector<std::string> kUnsignedTokenKeys = {"tx", "signHash"};
 
 void expectTxData(simdjson::dom::element tx, const std::string& where) {
   simdjson::dom::object record;
@@ -167,7 +170,13 @@ TEST(OpenApiDocument, ExamplesAreEnvelopesInTheirExactShape) {
     ASSERT_EQ(doc["data"].get(data), simdjson::SUCCESS) << where;
     simdjson::dom::array list;
     simdjson::dom::object object;
-    if (code == 0 && data.is_object()) expectTxData(data, where);
+    if (code == 0 && data.get(object) == simdjson::SUCCESS &&
+        object["tx"].error() == simdjson::SUCCESS) {
+      const auto keys = keysOf(object);
+      EXPECT_TRUE(keys == kUnsignedNativeKeys || keys == kUnsignedTokenKeys) << where;
+    } else if (code == 0 && data.is_object()) {
+      expectTxData(data, where);
+    }
     if (code == 0 && data.get(list) == simdjson::SUCCESS)
       for (simdjson::dom::element tx : list) expectTxData(tx, where);
     if (code == 1001 && data.get(object) == simdjson::SUCCESS) {

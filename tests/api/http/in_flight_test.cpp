@@ -57,15 +57,18 @@ TEST(RequestsInFlight, CountFromReadUntilTheReplyIsOut) {
   EXPECT_EQ(seenInside.load(), 1);
   EXPECT_TRUE(eventually([&] { return inFlight->load() == 0; })) << inFlight->load();
 
-  // Two requests wait on their handlers; an unmatched one is answered at
-  // once and leaves nothing behind.
+  // An unmatched request is answered at once and leaves nothing behind;
+  // then two requests wait on their handlers. (Counted until its reply is
+  // out, the unmatched one may still count for a moment after the client
+  // has read it: the waiting pair is sent once it no longer does.)
+  const auto unmatched = client.get("/nowhere");
+  ASSERT_TRUE(unmatched);
+  EXPECT_EQ(unmatched->result_int(), 404u);
+  EXPECT_TRUE(eventually([&] { return inFlight->load() == 0; })) << inFlight->load();
   TestClient first(server->port());
   TestClient second(server->port());
   first.send(getRequest("/waits"));
   second.send(getRequest("/waits"));
-  const auto unmatched = client.get("/nowhere");
-  ASSERT_TRUE(unmatched);
-  EXPECT_EQ(unmatched->result_int(), 404u);
   EXPECT_TRUE(eventually([&] { return inFlight->load() == 2; })) << inFlight->load();
   // The drain past its limit counts the same requests as cut.
   EXPECT_EQ(server->drain(std::chrono::milliseconds(50)).requestsCut, 2u);

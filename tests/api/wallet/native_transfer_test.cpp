@@ -28,16 +28,6 @@ using namespace wallet_test;
 const std::string kSender = "Qel0" + std::string(kSecpAddress);
 const std::string kRecipient = "Qel0" + std::string(kOtherAddress);
 
-Bytes edKeyBytes() {
-  return hexBytes(std::string(kEdSeed) + std::string(kEdPublic));
-}
-std::string edKeyText() {
-  return chain::base58Encode(edKeyBytes());
-}
-std::string edAddress() {
-  return chain::newAddress(1, hexBytes(kEdPublic))->String().value();
-}
-
 std::string transferTarget(std::string_view from, std::string_view to, std::string_view pri,
                            std::string_view amount = "1.5", std::string_view nonce = "7") {
   return "/api/SendTransactionQel?fromAddr=" + std::string(from) + "&toAddr=" + std::string(to) +
