@@ -7,6 +7,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -34,6 +35,10 @@ struct LoopbackHttpServer::State {
 namespace {
 
 using State = LoopbackHttpServer::State;
+
+// Pause after a failed accept (out of descriptors, for instance): the error
+// lasts as long as its cause, and trying again at once only spins.
+constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(100);
 
 std::string_view textOf(beast::string_view view) {
   return {view.data(), view.size()};
@@ -87,12 +92,17 @@ asio::awaitable<void> countedConnection(tcp::socket socket, State& state) {
 }
 
 asio::awaitable<void> acceptLoop(State& state) {
+  asio::steady_timer pause(state.io);
   for (;;) {
     boost::system::error_code error;
     tcp::socket socket =
         co_await state.acceptor.async_accept(asio::redirect_error(asio::use_awaitable, error));
     if (error == asio::error::operation_aborted || !state.acceptor.is_open()) co_return;
-    if (error) continue;  // e.g. out of descriptors: the next accept tries again
+    if (error) {
+      pause.expires_after(kAcceptRetryDelay);
+      co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, error));
+      continue;
+    }
     if (state.connections >= state.limits.connections) {
       boost::system::error_code ignored;
       socket.close(ignored);

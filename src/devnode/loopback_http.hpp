@@ -3,7 +3,8 @@
 // node's local ports (the control port, the Ethereum JSON-RPC port): each
 // request read whole within its bounds and answered by a handler, keep-alive
 // as the client asks, at most a given number of connections at once (one
-// more is closed as soon as it is accepted).
+// more is closed as soon as it is accepted). A failed accept (out of
+// descriptors) is tried again after a pause, not at once.
 
 #include <chrono>
 #include <cstdint>
