@@ -81,7 +81,8 @@ Result<Hash32> hashOf(const JsonValue& value) {
 }
 
 Result<BlockTag> blockTagOf(const JsonValue& value) {
-  const std::string want = "a block number or tag (latest, pending, earliest, safe, finalized)";
+  const std::string want =
+      "want a block number or tag (latest, pending, earliest, safe, finalized)";
   const std::string* text = value.string();
   if (text == nullptr) return Error(want);
   if (*text == "latest" || *text == "safe" || *text == "finalized")
