@@ -369,25 +369,34 @@ EthRpc::Answer EthRpc::call(std::string_view method, const JsonValue& params) co
 std::string EthRpc::handle(std::string_view body) const {
   const EthRpcBody read = readEthRpcBody(body);
   if (read.failure) return errorReply(nullptr, *read.failure);
-  std::vector<std::string> replies;
+  // Raw transactions first, then the rest: a read in the same batch sees
+  // them. ethers sends a transaction in one batch with eth_blockNumber, and
+  // counts a receipt's confirmations from that height.
+  const auto sends = [](const EthRpcRequest& request) {
+    return !request.invalid && request.method == "eth_sendRawTransaction";
+  };
+  std::vector<std::string> replies(read.requests.size());
   std::size_t replyBytes = 0;
-  for (const EthRpcRequest& request : read.requests) {
-    std::string reply;
-    if (request.invalid) {
-      reply = errorReply(request.id, *request.invalid);
-    } else if (replyBytes > kMaxBatchReplyBytes) {
-      reply =
-          errorReply(request.id, EthRpcError{kRefused, "batch reply too large: request not made"});
-    } else {
-      const Answer answer = call(request.method, request.params);
-      if (request.notification) continue;
-      reply = answer.error ? errorReply(request.id, *answer.error)
-                           : resultReply(request.id, answer.result);
+  for (const bool sendPass : {true, false}) {
+    for (std::size_t i = 0; i < read.requests.size(); ++i) {
+      const EthRpcRequest& request = read.requests[i];
+      if (sends(request) != sendPass) continue;
+      std::string& reply = replies[i];
+      if (request.invalid) {
+        reply = errorReply(request.id, *request.invalid);
+      } else if (replyBytes > kMaxBatchReplyBytes) {
+        reply = errorReply(request.id,
+                           EthRpcError{kRefused, "batch reply too large: request not made"});
+      } else {
+        const Answer answer = call(request.method, request.params);
+        if (request.notification) continue;
+        reply = answer.error ? errorReply(request.id, *answer.error)
+                             : resultReply(request.id, answer.result);
+      }
+      replyBytes += reply.size();
     }
-    if (request.notification && !request.invalid) continue;
-    replyBytes += reply.size();
-    replies.push_back(std::move(reply));
   }
+  std::erase_if(replies, [](const std::string& reply) { return reply.empty(); });
   if (!read.batch) return replies.empty() ? std::string() : std::move(replies.front());
   if (replies.empty()) return {};
   std::string out = "[";

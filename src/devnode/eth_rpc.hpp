@@ -16,8 +16,10 @@
 // transaction for chain id 2559. It shows in lookups at once and has a
 // receipt once its block is sealed. Refusals are error -32000 with the
 // node's text; eth_getLogs covers at most kMaxLogBlocks blocks and gives at
-// most kMaxLogs logs. Once a batch's replies pass kMaxBatchReplyBytes, the
-// requests after it are answered with an error instead of being made.
+// most kMaxLogs logs. In a batch the raw transactions are made first, then
+// the other requests, so that their reads see them; the replies keep the
+// requests' order. Once a batch's replies pass kMaxBatchReplyBytes, the
+// requests after that are answered with an error instead of being made.
 // Objects: eth_rpc_objects.hpp.
 
 #include <cstddef>

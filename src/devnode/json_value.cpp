@@ -101,7 +101,11 @@ void appendJson(std::string& out, const JsonValue& value) {
         } else {
           char digits[32];
           const auto written = std::to_chars(digits, digits + sizeof digits, item);
-          out.append(digits, written.ptr);
+          const std::string_view text(digits, static_cast<std::size_t>(written.ptr - digits));
+          out += text;
+          // A whole double keeps a fraction, so that it reads back as one.
+          if constexpr (std::is_same_v<T, double>)
+            if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
         }
       },
       value.value_);

@@ -224,6 +224,20 @@ TEST_F(EthRpcTest, ARawTransactionIsCheckedAndAppliedAsTheGreeterRpcDoes) {
   EXPECT_EQ(ask("eth_getBlockByNumber", "[\"0x9\",false]"), "null");
 }
 
+// ethers asks for the height in the batch that sends a transaction, and
+// waits for one confirmation counted from it.
+TEST_F(EthRpcTest, ABatchMakesItsTransactionsBeforeItsReads) {
+  const std::string raw = tokenTransaction(chain_.key(0), chain_.token(), evm(1), tokens(1), 0);
+  const auto replies =
+      readJson(rpc_.handle("[" + request("eth_blockNumber", "[]", 1) + "," +
+                           request("eth_sendRawTransaction", "[" + quoted(raw) + "]", 2) + "]"));
+  ASSERT_TRUE(replies.ok());
+  ASSERT_EQ(replies->array()->size(), 2u);
+  EXPECT_EQ(toJson(replies->array()->at(0)), R"({"jsonrpc":"2.0","id":1,"result":"0x1"})");
+  EXPECT_EQ(toJson(*replies->array()->at(1).find("id")), "2");
+  EXPECT_EQ(replies->array()->at(1).find("result")->string()->size(), 66u);
+}
+
 TEST_F(EthRpcTest, ANativeTransferShowsOnTheEthereumFace) {
   std::string hash;
   ASSERT_TRUE(chain_.send(nativeRequest(chain_.key(2), chain_.key(0), 7, 0), &hash).ok());
