@@ -44,7 +44,8 @@ class EthereumTools : public ::testing::Test {
   const DevAccount& secp(std::size_t i) const { return stack_->account("secp256k1", i); }
 
   // Runs `script` with node and the settings of this chain; its exit status.
-  int runNode(const fs::path& script, const std::string& walletTx = {}) {
+  int runNode(const fs::path& script, const std::string& walletTx = {},
+              const std::string& walletNativeTx = {}) {
     std::vector<std::string> argv = {
         "/usr/bin/env",
         "QEL_ETH_RPC=http://127.0.0.1:" + std::to_string(ethRpcPort_),
@@ -53,6 +54,7 @@ class EthereumTools : public ::testing::Test {
         "QEL_TOKEN=" + stack_->tokens().front().contract,
     };
     if (!walletTx.empty()) argv.push_back("QEL_WALLET_TX=" + walletTx);
+    if (!walletNativeTx.empty()) argv.push_back("QEL_WALLET_NATIVE_TX=" + walletNativeTx);
     argv.push_back(QEL_NODE_PROGRAM);
     argv.push_back(script.string());
     node_ = std::make_unique<ChildProcess>(argv, script.parent_path());
@@ -88,19 +90,22 @@ std::string field(const std::string& json, const std::string& key) {
 TEST_F(EthereumTools, EthersAndTheWalletServiceSeeEachOthersTransfers) {
   const DevAccount& holder = secp(0);
   const DevAccount& recipient = secp(1);
-  const auto sent = sendToken(*stack_, holder, recipient.ethAddress, "1", 0);
+  const auto native = sendQel(*stack_, holder, recipient.address, "1.5", 0);
+  ASSERT_EQ(native.errCode(), 0) << native.body;
+  const auto sent = sendToken(*stack_, holder, recipient.ethAddress, "1", 1);
   ASSERT_EQ(sent.errCode(), 0) << sent.body;
 
   // Reads, Contract calls, a Wallet's transfer and its receipt and event,
-  // and the wallet service's transfer seen from ethers.
-  ASSERT_EQ(runNode(kEthersDir / "ethers_face.mjs", "0x" + sent.text()), 0) << node_->output();
+  // and the wallet service's two transfers seen from ethers.
+  ASSERT_EQ(runNode(kEthersDir / "ethers_face.mjs", "0x" + sent.text(), "0x" + native.text()), 0)
+      << node_->output();
   const std::string result = lastLine();
   const std::string hash = field(result, "hash");
   ASSERT_EQ(hash.size(), 66u) << result;
   const std::string block = field(result, "block");
 
   // The wallet service finds the ethers transfer by its Ethereum hash, in
-  // its block, with its event; both transfers counted one nonce.
+  // its block, with its event; all three transfers counted one nonce.
   const auto byHash = stack_->get("GetTxByHash", {{"hash", hash}});
   ASSERT_EQ(byHash.errCode(), 0) << byHash.body;
   EXPECT_EQ(field(byHash.json(), "FromAddr"), holder.address);
@@ -111,7 +116,7 @@ TEST_F(EthereumTools, EthersAndTheWalletServiceSeeEachOthersTransfers) {
   const auto byBlock = stack_->get("GetTxByBlock", {{"blockNum", block}});
   ASSERT_EQ(byBlock.errCode(), 0) << byBlock.body;
   EXPECT_EQ(field(byBlock.json(), "Hash"), field(byHash.json(), "Hash"));
-  EXPECT_EQ(nonce(*stack_, holder.address), 2);
+  EXPECT_EQ(nonce(*stack_, holder.address), 3);
   EXPECT_EQ(tokenBalance(*stack_, recipient.ethAddress), "2.5");
 }
 

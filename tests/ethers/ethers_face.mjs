@@ -9,9 +9,11 @@
 //   QEL_TO        the recipient
 //   QEL_WALLET_TX hash of a token transfer of 1 QDT from the holder to
 //                 QEL_TO that the wallet service sent (optional)
+//   QEL_WALLET_NATIVE_TX  hash of a native transfer of 1.5 Qel from the
+//                 holder to QEL_TO that the wallet service sent (optional)
 // Prints one JSON line {"hash":..., "block":...} and exits 0, or fails.
 import assert from "node:assert/strict";
-import { Contract, JsonRpcProvider, Wallet, parseUnits } from "ethers";
+import { Contract, JsonRpcProvider, Wallet, parseEther, parseUnits } from "ethers";
 
 const env = (name) => {
   const value = process.env[name];
@@ -59,6 +61,18 @@ if (process.env.QEL_WALLET_TX) {
   const tx = await provider.getTransaction(process.env.QEL_WALLET_TX);
   assert.equal(tx.from, wallet.address);
   assert.equal(tx.to, await token.getAddress());
+}
+
+if (process.env.QEL_WALLET_NATIVE_TX) {
+  // A native transfer: the EVM addresses of both ends, the amount in wei.
+  const native = await provider.getTransaction(process.env.QEL_WALLET_NATIVE_TX);
+  assert.ok(native, "the wallet service's native transfer is found");
+  assert.equal(native.from, wallet.address);
+  assert.equal(native.to, to);
+  assert.equal(native.value, parseEther("1.5"));
+  const receipt = await provider.getTransactionReceipt(process.env.QEL_WALLET_NATIVE_TX);
+  assert.equal(receipt.status, 1);
+  assert.equal(receipt.logs.length, 0);
 }
 
 const amount = parseUnits("1.5", 18);
