@@ -1,6 +1,6 @@
 #include "devnode/eth_rpc.hpp"
 
-#include <array>
+#include <algorithm>
 #include <map>
 
 #include "devnode/eth_check.hpp"
