@@ -13,6 +13,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 
+#include <set>
 #include <thread>
 
 namespace qel::devnode {
@@ -22,13 +23,18 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
+// Everything but the thread is touched on the server's thread only. The
+// timers and streams live here or in the coroutines, which all end before
+// the thread does (stop), so none outlives its io_context.
 struct LoopbackHttpServer::State {
-  State(HttpLimits l, HttpHandlers h) : limits(l), handlers(std::move(h)), acceptor(io) {}
+  State(HttpLimits l, HttpHandlers h)
+      : limits(l), handlers(std::move(h)), acceptor(io), acceptPause(io) {}
   HttpLimits limits;
   HttpHandlers handlers;
   asio::io_context io;
   tcp::acceptor acceptor;
-  std::size_t connections = 0;  // only touched on the server's thread
+  asio::steady_timer acceptPause;
+  std::set<beast::tcp_stream*> open;  // the connections being served
   std::thread thread;
 };
 
@@ -44,8 +50,7 @@ std::string_view textOf(beast::string_view view) {
   return {view.data(), view.size()};
 }
 
-asio::awaitable<void> serveConnection(tcp::socket socket, State& state) {
-  beast::tcp_stream stream(std::move(socket));
+asio::awaitable<void> serveConnection(beast::tcp_stream& stream, State& state) {
   beast::flat_buffer buffer;
   for (;;) {
     http::request_parser<http::string_body> parser;
@@ -55,7 +60,9 @@ asio::awaitable<void> serveConnection(tcp::socket socket, State& state) {
     boost::system::error_code error;
     co_await http::async_read(stream, buffer, parser,
                               asio::redirect_error(asio::use_awaitable, error));
-    if (error == http::error::end_of_stream || error == beast::error::timeout) break;
+    if (error == http::error::end_of_stream || error == beast::error::timeout ||
+        error == asio::error::operation_aborted || !stream.socket().is_open())
+      break;
     http::response<http::string_body> response;
     bool keepAlive = false;
     HttpReply reply;
@@ -86,24 +93,24 @@ asio::awaitable<void> serveConnection(tcp::socket socket, State& state) {
 }
 
 asio::awaitable<void> countedConnection(tcp::socket socket, State& state) {
-  ++state.connections;
-  co_await serveConnection(std::move(socket), state);
-  --state.connections;
+  beast::tcp_stream stream(std::move(socket));
+  state.open.insert(&stream);
+  co_await serveConnection(stream, state);
+  state.open.erase(&stream);
 }
 
 asio::awaitable<void> acceptLoop(State& state) {
-  asio::steady_timer pause(state.io);
   for (;;) {
     boost::system::error_code error;
     tcp::socket socket =
         co_await state.acceptor.async_accept(asio::redirect_error(asio::use_awaitable, error));
     if (error == asio::error::operation_aborted || !state.acceptor.is_open()) co_return;
     if (error) {
-      pause.expires_after(kAcceptRetryDelay);
-      co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, error));
+      state.acceptPause.expires_after(kAcceptRetryDelay);
+      co_await state.acceptPause.async_wait(asio::redirect_error(asio::use_awaitable, error));
       continue;
     }
-    if (state.connections >= state.limits.connections) {
+    if (state.open.size() >= state.limits.connections) {
       boost::system::error_code ignored;
       socket.close(ignored);
       continue;
@@ -144,7 +151,14 @@ std::uint16_t LoopbackHttpServer::port() const {
 
 void LoopbackHttpServer::stop() {
   if (!state_->thread.joinable()) return;
-  state_->io.stop();
+  // Ends every coroutine: the accept loop and each connection see their
+  // operation aborted, and the thread's run() returns once none is left.
+  asio::post(state_->io, [state = state_.get()] {
+    boost::system::error_code ignored;
+    state->acceptor.close(ignored);
+    state->acceptPause.cancel();
+    for (beast::tcp_stream* stream : state->open) stream->socket().close(ignored);
+  });
   state_->thread.join();
 }
 

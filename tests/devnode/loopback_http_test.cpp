@@ -110,6 +110,15 @@ TEST(LoopbackHttp, ConnectionsAboveTheBoundAreClosedAndTheOthersServed) {
   ADD_FAILURE() << "no connection served after one of the bound closed";
 }
 
+// The sanitizers' runtime opens a pipe of its own for some of its checks;
+// with every descriptor taken those checks fail and report a fault that is
+// none (strace shows the pipe2 calls failing with EMFILE just before).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerRuntime = true;
+#else
+constexpr bool kSanitizerRuntime = false;
+#endif
+
 double processCpuSeconds() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -120,6 +129,8 @@ double processCpuSeconds() {
 // server waits a moment before trying again instead of spinning on the
 // error, and serves again once descriptors are free.
 TEST(LoopbackHttp, AnAcceptWithoutDescriptorsIsRetriedWithoutSpinning) {
+  if (kSanitizerRuntime)
+    GTEST_SKIP() << "under a sanitizer, whose runtime needs descriptors of its own for its checks";
   auto server = LoopbackHttpServer::start(0, HttpLimits{}, echoHandlers());
   ASSERT_TRUE(server.ok()) << server.error().text();
   asio::io_context io;
