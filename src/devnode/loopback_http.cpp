@@ -34,7 +34,9 @@ struct LoopbackHttpServer::State {
   asio::io_context io;
   tcp::acceptor acceptor;
   asio::steady_timer acceptPause;
+  std::size_t connections = 0;        // accepted and not yet ended
   std::set<beast::tcp_stream*> open;  // the connections being served
+  bool stopping = false;
   std::thread thread;
 };
 
@@ -94,9 +96,12 @@ asio::awaitable<void> serveConnection(beast::tcp_stream& stream, State& state) {
 
 asio::awaitable<void> countedConnection(tcp::socket socket, State& state) {
   beast::tcp_stream stream(std::move(socket));
-  state.open.insert(&stream);
-  co_await serveConnection(stream, state);
-  state.open.erase(&stream);
+  if (!state.stopping) {
+    state.open.insert(&stream);
+    co_await serveConnection(stream, state);
+    state.open.erase(&stream);
+  }
+  --state.connections;
 }
 
 asio::awaitable<void> acceptLoop(State& state) {
@@ -110,11 +115,12 @@ asio::awaitable<void> acceptLoop(State& state) {
       co_await state.acceptPause.async_wait(asio::redirect_error(asio::use_awaitable, error));
       continue;
     }
-    if (state.open.size() >= state.limits.connections) {
+    if (state.connections >= state.limits.connections) {
       boost::system::error_code ignored;
       socket.close(ignored);
       continue;
     }
+    ++state.connections;
     asio::co_spawn(state.io, countedConnection(std::move(socket), state), asio::detached);
   }
 }
@@ -155,6 +161,7 @@ void LoopbackHttpServer::stop() {
   // operation aborted, and the thread's run() returns once none is left.
   asio::post(state_->io, [state = state_.get()] {
     boost::system::error_code ignored;
+    state->stopping = true;  // a connection accepted but not yet begun ends at once
     state->acceptor.close(ignored);
     state->acceptPause.cancel();
     for (beast::tcp_stream* stream : state->open) stream->socket().close(ignored);

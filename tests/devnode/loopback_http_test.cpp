@@ -119,6 +119,28 @@ constexpr bool kSanitizerRuntime = true;
 constexpr bool kSanitizerRuntime = false;
 #endif
 
+// Stop closes what is open, idle connections and kept-alive ones, instead of
+// waiting for them (here the request time bound is an hour).
+TEST(LoopbackHttp, StopEndsTheOpenConnections) {
+  HttpLimits limits;
+  limits.requestTime = std::chrono::hours(1);
+  auto server = LoopbackHttpServer::start(0, limits, echoHandlers());
+  ASSERT_TRUE(server.ok()) << server.error().text();
+  asio::io_context io;
+  tcp::socket served(io), idle(io);
+  served.connect(loopback((*server)->port()));
+  EXPECT_EQ(exchange(served, http::verb::get, "/").result_int(), 200u);
+  idle.connect(loopback((*server)->port()));
+  (*server)->stop();
+  for (tcp::socket* socket : {&served, &idle}) {
+    boost::system::error_code error;
+    char byte = 0;
+    socket->read_some(asio::buffer(&byte, 1), error);
+    EXPECT_TRUE(error == asio::error::eof || error == asio::error::connection_reset)
+        << error.message();
+  }
+}
+
 double processCpuSeconds() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);

@@ -34,13 +34,16 @@ class EthereumTools : public ::testing::Test {
     chain::SetNetWork("mainnet");
     ethRpcPort_ = freePort();
     StackOptions options;
-    options.nodeArgs = {"--eth-rpc-port", std::to_string(ethRpcPort_)};
+    options.nodeArgs = moreNodeArgs();
+    options.nodeArgs.insert(options.nodeArgs.end(),
+                            {"--eth-rpc-port", std::to_string(ethRpcPort_)});
     stack_ = std::make_unique<Stack>(
         ::testing::UnitTest::GetInstance()->current_test_info()->name(), options);
     ASSERT_TRUE(stack_->start()) << stack_->problem;
     ASSERT_NE(stack_->node()->waitForLine("Ethereum JSON-RPC on http://127.0.0.1:"), "");
   }
 
+  virtual std::vector<std::string> moreNodeArgs() const { return {}; }
   const DevAccount& secp(std::size_t i) const { return stack_->account("secp256k1", i); }
 
   // Runs `script` with node and the settings of this chain; its exit status.
@@ -150,6 +153,22 @@ TEST_F(EthereumTools, TheReadmeScriptWorksAsPasted) {
   EXPECT_NE(node_->output().find(" block 1 status 1\n"), std::string::npos) << node_->output();
   EXPECT_EQ(lastLine(), "Transfer " + secp(0).ethAddress + " -> " + secp(1).ethAddress + " 2.5");
   EXPECT_EQ(tokenBalance(*stack_, secp(1).ethAddress), "2.5");
+}
+
+class EthereumToolsWithBlockTime : public EthereumTools {
+ protected:
+  std::vector<std::string> moreNodeArgs() const override { return {"--block-time", "1"}; }
+};
+
+// With a block time tx.wait() waits for the block: the receipt appears when
+// it is sealed, as ethers expects of a chain that mines on its own.
+TEST_F(EthereumToolsWithBlockTime, EthersWaitsForTheBlock) {
+  ASSERT_EQ(runNode(kEthersDir / "ethers_face.mjs"), 0) << node_->output();
+  const std::string hash = field(lastLine(), "hash");
+  ASSERT_EQ(hash.size(), 66u) << node_->output();
+  const auto byHash = stack_->get("GetTxByHash", {{"hash", hash}});
+  ASSERT_EQ(byHash.errCode(), 0) << byHash.body;
+  EXPECT_EQ(field(byHash.json(), "BlockNum"), field(lastLine(), "block"));
 }
 
 }  // namespace
