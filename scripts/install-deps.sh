@@ -2,9 +2,9 @@
 # Installs every Debian package the build, tests, benchmarks and tools need,
 # then the npm packages of tools/*/ (pinned by their package-lock.json).
 # Idempotent: packages already present are skipped, apt is not touched at
-# all when nothing is missing, and npm only when a lockfile changed. Packages named as arguments are installed
-# too (scripts/rolling-restart.sh asks for nginx this way; the build and the
-# tests never need it).
+# all when nothing is missing, and npm only when a lockfile changed.
+# Packages named as arguments are installed too (scripts/rolling-restart.sh
+# asks for nginx this way; the build and the tests never need it).
 #
 #   scripts/install-deps.sh [EXTRA_PACKAGE...]
 set -euo pipefail
