@@ -15,9 +15,26 @@ packages=(
   libspdlog-dev libfmt-dev libsimdjson-dev libcli11-dev
   libsystemd-dev
   libgtest-dev libgmock-dev libbenchmark-dev wrk curl openssl
+  libyaml-cpp-dev prometheus
   help2man dpkg-dev
   "$@"
 )
+
+# The pinned npm tools (tools/*/package-lock.json), with the machine's npm;
+# without npm their tests skip and say so.
+install_npm_tools() {
+  command -v npm >/dev/null 2>&1 || return 0
+  local root lock
+  root="$(cd "$(dirname "$0")/.." && pwd)"
+  for lock in "$root"/tools/*/package-lock.json; do
+    local dir
+    dir="$(dirname "$lock")"
+    if [ ! -f "$dir/node_modules/.package-lock.json" ] || [ "$lock" -nt "$dir/node_modules/.package-lock.json" ]; then
+      echo "installing npm tools in ${dir#"$root"/}"
+      npm ci --prefix "$dir" --no-audit --no-fund --loglevel=error
+    fi
+  done
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -27,6 +44,7 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
+  install_npm_tools
   exit 0
 fi
 
@@ -39,3 +57,4 @@ echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -q
 $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+install_npm_tools
