@@ -10,6 +10,7 @@
 #   <prefix>/lib/sysusers.d/       qel-wallet-api.conf (the service user)
 #   <prefix>/share/doc/qel-wallet-api/   README.md, openapi.yaml, copyright, changelog.gz
 #   <prefix>/share/doc/qel-devnode/      copyright, changelog.gz
+#   <prefix>/share/qel-wallet-api/monitoring/   alert rules, Grafana dashboard
 #
 # With the prefix /usr the sysconfdir is /etc (GNUInstallDirs).
 
@@ -99,6 +100,10 @@ install(FILES ${QEL_PACKAGING_OUT}/qel-wallet-api.sysusers.conf
         COMPONENT service)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/openapi.yaml
         DESTINATION ${QEL_DOC_DIR} COMPONENT service)
+# Prometheus alert rules and a Grafana dashboard over the admin port's metrics.
+install(FILES ${PROJECT_SOURCE_DIR}/monitoring/qel-wallet-api.rules.yml
+              ${PROJECT_SOURCE_DIR}/monitoring/qel-wallet-api.dashboard.json
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/qel-wallet-api/monitoring COMPONENT service)
 
 # Each package's copyright, changelog (compressed as Debian wants it) and
 # lintian overrides.

@@ -15,7 +15,7 @@ packages=(
   libspdlog-dev libfmt-dev libsimdjson-dev libcli11-dev
   libsystemd-dev
   libgtest-dev libgmock-dev libbenchmark-dev wrk curl openssl
-  libyaml-cpp-dev prometheus
+  libyaml-cpp-dev prometheus jq
   help2man dpkg-dev
   "$@"
 )

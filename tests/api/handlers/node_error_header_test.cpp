@@ -143,7 +143,7 @@ TEST(NodeErrorHeader, MetricsCountTheRepliesByRouteAndCode) {
   counted.write(out);
   const std::string text = out.take();
   EXPECT_NE(text.find("qel_http_node_error_replies_total{route=\"/api/GetBalance\",code="
-                      "\"UNAVAILABLE\"} 2\n"),
+                      "\"UNAVAILABLE\",kind=\"unavailable\"} 2\n"),
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("qel_http_node_error_replies_total{route=\"/api/GetNonce\""),
