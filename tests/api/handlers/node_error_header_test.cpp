@@ -136,6 +136,7 @@ TEST(NodeErrorHeader, MetricsCountTheRepliesByRouteAndCode) {
   counted.record("/api/GetBalance", 200, ReplyOutcome::Success, {}, "UNAVAILABLE");
   counted.record("/api/GetBalance", 200, ReplyOutcome::Success, {}, "DEADLINE_EXCEEDED");
   counted.record("/api/GetNonce", 200, ReplyOutcome::Success, {});
+  counted.record("/api/GetBalance", 200, ReplyOutcome::Success, {}, "INVALID_ARGUMENT");
   EXPECT_EQ(counted.nodeErrors("/api/GetBalance", "UNAVAILABLE"), 2u);
   EXPECT_EQ(counted.nodeErrors("/api/GetBalance", "DEADLINE_EXCEEDED"), 1u);
   EXPECT_EQ(counted.nodeErrors("/api/GetNonce", "UNAVAILABLE"), 0u);
@@ -144,6 +145,10 @@ TEST(NodeErrorHeader, MetricsCountTheRepliesByRouteAndCode) {
   const std::string text = out.take();
   EXPECT_NE(text.find("qel_http_node_error_replies_total{route=\"/api/GetBalance\",code="
                       "\"UNAVAILABLE\",kind=\"unavailable\"} 2\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("qel_http_node_error_replies_total{route=\"/api/GetBalance\",code="
+                      "\"INVALID_ARGUMENT\",kind=\"refused\"} 1\n"),
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("qel_http_node_error_replies_total{route=\"/api/GetNonce\""),

@@ -91,12 +91,6 @@ TEST(RequestMetrics, ConcurrentRecordsAreAllCounted) {
   EXPECT_EQ(m.count("/b", 200, Outcome::Success), 2u * kEach);
 }
 
-}  // namespace
-}  // namespace qel::api::metrics
-
-namespace qel::api::metrics {
-namespace {
-
 // An alert on a node that is down must not fire for a caller's bad input.
 TEST(NodeErrorKind, TellsTheNodeUnavailableFromTheNodeRefusing) {
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -113,24 +107,6 @@ TEST(NodeErrorKind, TellsTheNodeUnavailableFromTheNodeRefusing) {
       {"unavailable", "refused"},  // only the exact code name
   };
   for (const auto& [code, kind] : cases) EXPECT_EQ(nodeErrorKind(code), kind) << code;
-}
-
-TEST(NodeErrorKind, LabelsEveryNodeErrorSeries) {
-  RequestMetrics m({"/api/GetBalance", "/api/SendTransactionQel"});
-  m.record("/api/GetBalance", 200, Outcome::Success, milliseconds(1), "UNAVAILABLE");
-  m.record("/api/SendTransactionQel", 200, Outcome::Failure, milliseconds(1),
-           "FAILED_PRECONDITION");
-  ExpositionWriter out;
-  m.write(out);
-  const std::string text = out.take();
-  EXPECT_NE(text.find("qel_http_node_error_replies_total{route=\"/api/GetBalance\","
-                      "code=\"UNAVAILABLE\",kind=\"unavailable\"} 1\n"),
-            std::string::npos)
-      << text;
-  EXPECT_NE(text.find("qel_http_node_error_replies_total{route=\"/api/SendTransactionQel\","
-                      "code=\"FAILED_PRECONDITION\",kind=\"refused\"} 1\n"),
-            std::string::npos)
-      << text;
 }
 
 }  // namespace
