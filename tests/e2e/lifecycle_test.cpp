@@ -347,11 +347,13 @@ TEST_F(Lifecycle, UnderSystemdItNotifiesReadyOnceServingAndStoppingWhenTheDrainB
   ::setenv("NOTIFY_SOCKET", path.c_str(), 1);  // inherited by the service
   start();
   ::unsetenv("NOTIFY_SOCKET");
-  EXPECT_EQ(manager.next(), "READY=1");
+  // systemctl status shows each STATUS= text.
+  EXPECT_TRUE(manager.next().starts_with("STATUS=waiting for the node at \"127.0.0.1:"));
+  EXPECT_EQ(manager.next(), "READY=1\nSTATUS=serving");
   // READY=1 comes once the port accepts.
   EXPECT_EQ(httpGet("127.0.0.1", stack_->apiPort(), "/api/GetMaxBlock", 30s).status, 200);
   service().signal(SIGTERM);
-  EXPECT_EQ(manager.next(), "STOPPING=1");
+  EXPECT_EQ(manager.next(), "STOPPING=1\nSTATUS=draining the requests under way");
   EXPECT_EQ(service().waitFor(20s), 0);
 }
 

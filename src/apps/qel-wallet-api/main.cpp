@@ -127,6 +127,7 @@ int main(int argc, char** argv) {
   // 4. to 6. The connections to the chain nodes; the dial waits for one.
   const std::string qelRpc = service->qelRpc;
   writeWholeLine(stdout, "a3");
+  api::notifyWaitingForNode(qelRpc);
   node::WaitNotice waiting;
   waiting.say = [&qelRpc] { QEL_LOG(Informational, "waiting for the node at \"" + qelRpc + "\""); };
   auto channels = node::dialBlocking(nodes->target, channelSettings, shutdown.get_token(), waiting);
