@@ -14,25 +14,23 @@ function(package_file pattern out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-function(package_listing pattern out)
+# What `dpkg-deb OPTION <package> [MEMBER]` prints about the one package of
+# `pattern`.
+function(dpkg_deb pattern out option)
   package_file(${pattern} deb)
-  execute_process(COMMAND dpkg-deb --contents ${deb} OUTPUT_VARIABLE listing
+  execute_process(COMMAND dpkg-deb ${option} ${deb} ${ARGN} OUTPUT_VARIABLE text
                   RESULT_VARIABLE failed)
   if(failed)
-    message(FATAL_ERROR "dpkg-deb --contents ${deb} failed")
-  endif()
-  set(${out} "${listing}" PARENT_SCOPE)
-endfunction()
-
-function(control_file pattern member out)
-  package_file(${pattern} deb)
-  execute_process(COMMAND dpkg-deb --info ${deb} ${member} OUTPUT_VARIABLE text
-                  RESULT_VARIABLE failed)
-  if(failed)
-    message(FATAL_ERROR "${deb} has no ${member}")
+    message(FATAL_ERROR "dpkg-deb ${option} ${deb} ${ARGN} failed")
   endif()
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
+macro(package_listing pattern out)
+  dpkg_deb(${pattern} ${out} --contents)
+endmacro()
+macro(control_file pattern member out)
+  dpkg_deb(${pattern} ${out} --info ${member})
+endmacro()
 
 # `entry` is a regular expression for one line of dpkg-deb --contents.
 function(expect_entry listing package entry)
