@@ -69,6 +69,7 @@ expect_file(${DEFAULTS_FILE})
 expect_text(${CONFIG_FILE} "hostHttp_mit_qel = ")
 expect_text(${CONFIG_FILE} "\nHTTPAddr = 127.0.0.1\n")
 expect_text(${CONFIG_FILE} "\nEnableAdmin = false\n")
+expect_text(${CONFIG_FILE} "\nLogColor = never\n")
 expect_text(${UNIT_DIR}/qel-wallet-api.service
             "\nExecStart=${BIN_DIR}/qel-wallet-api --config ${CONFIG_FILE}\n")
 expect_text(${UNIT_DIR}/qel-wallet-api.service "\nUser=qel-wallet-api\n")

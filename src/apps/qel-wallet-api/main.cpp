@@ -24,12 +24,14 @@
 #include "api/http/router.hpp"
 #include "api/http/server.hpp"
 #include "api/log/log.hpp"
+#include "api/log/plain_line.hpp"
 #include "api/log/setup.hpp"
 #include "api/service/node_watch.hpp"
 #include "api/service/process_signals.hpp"
 #include "api/service/reload_actions.hpp"
 #include "api/service/service_manager.hpp"
 #include "api/settings/config.hpp"
+#include "api/settings/log_settings.hpp"
 #include "api/settings/node_settings.hpp"
 #include "api/settings/service_bounds.hpp"
 #include "api/settings/transport_settings.hpp"
@@ -89,6 +91,9 @@ int main(int argc, char** argv) {
   places.explicitPath = configPath;
   const auto config = api::loadConfig(places);
   if (!config) return startupFailure(config.error().text());
+  const auto logStyle = api::readLogSettings(*config);
+  if (!logStyle) return startupFailure(logStyle.error().text());
+  api::setLogStyle(*logStyle);
   const auto service = api::readServiceConfig(*config);
   if (!service) return startupFailure(service.error().text());
   const auto bounds = api::readServiceBounds(*config);
@@ -126,7 +131,7 @@ int main(int argc, char** argv) {
 
   // 4. to 6. The connections to the chain nodes; the dial waits for one.
   const std::string qelRpc = service->qelRpc;
-  writeWholeLine(stdout, "a3");
+  api::printPlainLine("a3");
   api::notifyWaitingForNode(qelRpc);
   node::WaitNotice waiting;
   waiting.say = [&qelRpc] { QEL_LOG(Informational, "waiting for the node at \"" + qelRpc + "\""); };
