@@ -21,6 +21,7 @@
 #include "api/http/idle_connections.hpp"
 #include "api/http/pages.hpp"
 #include "api/http/peer_watch.hpp"
+#include "api/http/request_id.hpp"
 #include "api/http/transfer_coding.hpp"
 #include "crypto/register_wipe.hpp"
 #include "crypto/wipe.hpp"
@@ -117,6 +118,13 @@ ReadOutcome failedRead(const beast::error_code& ec, const RequestParser& parser,
 
 // A request whose body length the parser and a proxy in front may read
 // differently (api/http/transfer_coding.hpp).
+// A field's value; empty when the message has none.
+template <class Message>
+std::string_view fieldOf(const Message& message, const char* name) {
+  const auto value = message[name];
+  return {value.data(), value.size()};
+}
+
 bool bodyLengthInDoubt(const RequestParser& parser) {
   std::vector<std::string_view> values;
   const auto [first, last] = parser.get().base().equal_range(http::field::transfer_encoding);
@@ -150,10 +158,12 @@ asio::awaitable<ReadOutcome> readRequest(Stream& stream, ReadBuffer& buffer, Req
 
 template <class Stream>
 asio::awaitable<bool> writeReply(Stream& stream, HttpReply reply, unsigned version, bool keepAlive,
-                                 bool headOnly, const HttpLimits& limits) {
+                                 bool headOnly, const HttpLimits& limits,
+                                 std::string_view requestId) {
   http::response<http::string_body> response{static_cast<http::status>(reply.status), version};
   if (!reply.contentType.empty()) response.set(http::field::content_type, reply.contentType);
   response.set(http::field::date, httpDate(std::chrono::system_clock::now()));
+  response.set(kRequestIdField, beast::string_view(requestId.data(), requestId.size()));
   if (!reply.nodeError.empty()) response.set(kNodeErrorField, reply.nodeError);
   if (reply.status == 405) response.set(http::field::allow, "GET");  // every route is a GET
   response.keep_alive(keepAlive);
@@ -266,11 +276,15 @@ asio::awaitable<bool> serveRequests(Stream& stream, const Router& router,
     tcpOf(stream).expires_after(limits.requestTimeout);
     const ReadOutcome outcome = co_await readRequest(stream, buffer, parser, limits);
     if (outcome.kind == ReadOutcome::Refuse &&
-        co_await writeReply(stream, errorPage(outcome.status), 11, false, false, limits))
+        co_await writeReply(
+            stream, errorPage(outcome.status), 11, false, false, limits,
+            requestIdFor(parser.is_header_done() ? fieldOf(parser.get(), kRequestIdField)
+                                                 : std::string_view())))
       co_await drainRefused(stream);
     if (outcome.kind != ReadOutcome::Request) co_return false;
     const InFlight counted(drain);
     const auto& request = parser.get();
+    const std::string requestId = requestIdFor(fieldOf(request, kRequestIdField));
     const auto target = request.target();
     const auto contentType = request[http::field::content_type];
     const BodyView body{{contentType.data(), contentType.size()}, request.body()};
@@ -284,8 +298,9 @@ asio::awaitable<bool> serveRequests(Stream& stream, const Router& router,
     // Read bytes wait in the buffer until overwritten; wipe them unless a
     // pipelined request is already waiting there.
     if (buffer.size() == 0) wipeStorage(buffer);
-    const bool written = co_await writeReply(stream, std::move(reply), request.version(), keepAlive,
-                                             request.method() == http::verb::head, limits);
+    const bool written =
+        co_await writeReply(stream, std::move(reply), request.version(), keepAlive,
+                            request.method() == http::verb::head, limits, requestId);
     if (!written) co_return false;
     if (!keepAlive) co_return true;
     answered = true;
