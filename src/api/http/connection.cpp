@@ -16,6 +16,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 
+#include "api/http/access_log.hpp"
 #include "api/http/date.hpp"
 #include "api/http/dispatch.hpp"
 #include "api/http/idle_connections.hpp"
@@ -118,6 +119,16 @@ ReadOutcome failedRead(const beast::error_code& ec, const RequestParser& parser,
 
 // A request whose body length the parser and a proxy in front may read
 // differently (api/http/transfer_coding.hpp).
+// "address:port" of the peer; empty when the socket no longer has one.
+std::string clientAddress(const asio::ip::tcp::socket& socket) {
+  beast::error_code ec;
+  const auto peer = socket.remote_endpoint(ec);
+  if (ec) return {};
+  const auto address = peer.address();
+  return (address.is_v6() ? "[" + address.to_string() + "]" : address.to_string()) + ":" +
+         std::to_string(peer.port());
+}
+
 // A field's value; empty when the message has none.
 template <class Message>
 std::string_view fieldOf(const Message& message, const char* name) {
@@ -284,12 +295,13 @@ asio::awaitable<bool> serveRequests(Stream& stream, const Router& router,
     if (outcome.kind != ReadOutcome::Request) co_return false;
     const InFlight counted(drain);
     const auto& request = parser.get();
+    const auto started = std::chrono::steady_clock::now();
     const std::string requestId = requestIdFor(fieldOf(request, kRequestIdField));
     const auto target = request.target();
     const auto contentType = request[http::field::content_type];
     const BodyView body{{contentType.data(), contentType.size()}, request.body()};
     // The reply's charge to the budget is held until it went out.
-    auto [reply, charge] = co_await dispatchWatched(
+    auto [reply, charge, route] = co_await dispatchWatched(
         stream, router, request.method(), {target.data(), target.size()}, settings.runMode, body);
     // A drain that began meanwhile closes the connection after this reply,
     // or after the pipelined requests already on their way behind it.
@@ -298,9 +310,24 @@ asio::awaitable<bool> serveRequests(Stream& stream, const Router& router,
     // Read bytes wait in the buffer until overwritten; wipe them unless a
     // pipelined request is already waiting there.
     if (buffer.size() == 0) wipeStorage(buffer);
+    // What the access log needs of the reply, before the reply moves out.
+    const unsigned status = reply.status;
+    const std::size_t bytes = request.method() == http::verb::head ? 0 : reply.body.size();
+    const std::string nodeStatus = reply.nodeError;
     const bool written =
         co_await writeReply(stream, std::move(reply), request.version(), keepAlive,
                             request.method() == http::verb::head, limits, requestId);
+    if (settings.accessLog != nullptr) {
+      const auto method = request.method_string();
+      settings.accessLog->write(AccessRecord{{method.data(), method.size()},
+                                             route != nullptr ? route->path : "unmatched",
+                                             status,
+                                             bytes,
+                                             std::chrono::steady_clock::now() - started,
+                                             nodeStatus,
+                                             requestId,
+                                             clientAddress(tcpOf(stream).socket())});
+    }
     if (!written) co_return false;
     if (!keepAlive) co_return true;
     answered = true;

@@ -36,11 +36,15 @@ struct HttpLimits {
 };
 
 // What every connection of one server shares.
+class AccessLog;
+
 struct HttpConnectionSettings {
   HttpLimits limits;
   std::string runMode = "prod";
   // Where a connection registers its waits between requests; none: null.
   IdleConnections* idle = nullptr;
+  // One line per request (api/http/access_log.hpp); none: null.
+  AccessLog* accessLog = nullptr;
 };
 
 }  // namespace qel::api

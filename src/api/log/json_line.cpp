@@ -5,9 +5,9 @@
 #include "api/log/line.hpp"
 
 namespace qel::api {
-namespace {
+namespace {}  // namespace
 
-void appendQuoted(std::string& out, std::string_view text) {
+void appendJsonString(std::string& out, std::string_view text) {
   out.push_back('"');
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
@@ -27,6 +27,8 @@ void appendQuoted(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
+namespace {
+
 std::string jsonLine(const LocalTime& time, std::string_view level, std::string_view source,
                      std::string_view message, std::string_view requestId) {
   std::string out;
@@ -35,13 +37,13 @@ std::string jsonLine(const LocalTime& time, std::string_view level, std::string_
       std::back_inserter(out),
       "{{\"time\":\"{:04d}/{:02d}/{:02d} {:02d}:{:02d}:{:02d}.{:03d}\",\"level\":", time.year,
       time.month, time.day, time.hour, time.minute, time.second, time.millisecond);
-  appendQuoted(out, level);
+  appendJsonString(out, level);
   out.append(",\"source\":");
-  appendQuoted(out, source);
+  appendJsonString(out, source);
   out.append(",\"message\":");
-  appendQuoted(out, message);
+  appendJsonString(out, message);
   out.append(",\"requestId\":");
-  appendQuoted(out, requestId);
+  appendJsonString(out, requestId);
   out.append("}\n");
   return out;
 }

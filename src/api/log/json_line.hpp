@@ -22,6 +22,9 @@ std::string formatJsonLogLine(const LocalTime& time, LogLevel level, std::string
                               std::uint32_t line, std::string_view message,
                               std::string_view requestId = {});
 
+// `text` as a JSON string, quotes included, appended to `out`.
+void appendJsonString(std::string& out, std::string_view text);
+
 // A plain line of standard output ("a3", "err1 = ...") in the same form.
 std::string formatJsonPlainLine(const LocalTime& time, std::string_view text);
 

@@ -12,4 +12,12 @@ Result<LogStyle> readLogSettings(const Config& config) {
   return LogStyle{kColors[*color], kFormats[*format]};
 }
 
+std::string readAccessLogSetting(const Config& config) {
+  const std::string where = config.string("AccessLog");
+  const auto choice = config.choice("AccessLog", {"off", "stdout"});
+  if (choice && *choice == 0) return {};
+  if (choice && *choice == 1) return "stdout";
+  return where;  // a path
+}
+
 }  // namespace qel::api

@@ -94,6 +94,12 @@ int main(int argc, char** argv) {
   const auto logStyle = api::readLogSettings(*config);
   if (!logStyle) return startupFailure(logStyle.error().text());
   api::setLogStyle(*logStyle);
+  std::shared_ptr<api::AccessLog> accessLog;
+  if (const std::string where = api::readAccessLogSetting(*config); !where.empty()) {
+    auto opened = api::AccessLog::open(where);
+    if (!opened) return startupFailure(opened.error().text());
+    accessLog = std::move(opened).value();
+  }
   const auto service = api::readServiceConfig(*config);
   if (!service) return startupFailure(service.error().text());
   const auto bounds = api::readServiceBounds(*config);
@@ -188,6 +194,7 @@ int main(int argc, char** argv) {
   api::HttpServerOptions serverOptions{service->httpAddr, service->httpPort, 0, service->runMode,
                                        limits};
   serverOptions.plain = transport->enableHttp;
+  serverOptions.accessLog = accessLog;
   if (httpsContexts)
     serverOptions.https =
         api::HttpsListenerOptions{transport->httpsAddr, transport->httpsPort, httpsContexts};

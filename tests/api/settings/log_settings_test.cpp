@@ -47,5 +47,18 @@ TEST(LogSettings, ReadsEachChoiceInAnyLetterCaseAndRefusesOthers) {
   }
 }
 
+TEST(LogSettings, AccessLogIsOffStdoutOrAPath) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {"AccessLog = off\n", ""},
+      {"AccessLog = OFF\n", ""},
+      {"AccessLog = stdout\n", "stdout"},
+      {"AccessLog = /var/log/qel-wallet-api/access.log\n", "/var/log/qel-wallet-api/access.log"},
+      {"AccessLog = access.log\n", "access.log"},
+  };
+  for (const auto& [text, where] : cases)
+    EXPECT_EQ(readAccessLogSetting(parsed(text)), where) << text;
+}
+
 }  // namespace
 }  // namespace qel::api
