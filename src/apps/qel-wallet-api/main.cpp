@@ -157,7 +157,10 @@ int main(int argc, char** argv) {
   // Declared after the client: the loop is stopped and joined before the client goes.
   api::Readiness readiness;  // "/readyz": the watch loop's last finding, and the drain
   api::WatchSettings watchSettings{bounds->watch};
-  watchSettings.answered = [&readiness](bool answered) { readiness.nodeAnswered(answered); };
+  watchSettings.answered = [&readiness](bool answered) {
+    readiness.nodeAnswered(answered);
+    api::notifyNodeAnswers(answered);
+  };
   // Each node watched through a client of its own, with the watch loop's deadline.
   const api::WatchedNodes watched(
       nodes->target, qelClient, channelSettings,
