@@ -16,6 +16,7 @@ packages=(
   libspdlog-dev libfmt-dev libsimdjson-dev libcli11-dev
   libsystemd-dev
   libgtest-dev libgmock-dev libbenchmark-dev wrk curl openssl
+  libyaml-cpp-dev prometheus jq
   help2man dpkg-dev
   "$@"
 )
@@ -55,5 +56,14 @@ fi
 echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -q
+# Debian's prometheus package (for promtool) would start a Prometheus server
+# on :9090, the dev node's port: no package may start a service while we
+# install (policy-rc.d answering 101), unless the machine has a policy already.
+policy=/usr/sbin/policy-rc.d
+if [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+  $sudo chmod 755 "$policy"
+  trap '$sudo rm -f "$policy"' EXIT
+fi
 $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 install_npm_tools

@@ -16,11 +16,13 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 
+#include "api/http/access_log.hpp"
 #include "api/http/date.hpp"
 #include "api/http/dispatch.hpp"
 #include "api/http/idle_connections.hpp"
 #include "api/http/pages.hpp"
 #include "api/http/peer_watch.hpp"
+#include "api/http/request_id.hpp"
 #include "api/http/transfer_coding.hpp"
 #include "crypto/register_wipe.hpp"
 #include "crypto/wipe.hpp"
@@ -117,6 +119,23 @@ ReadOutcome failedRead(const beast::error_code& ec, const RequestParser& parser,
 
 // A request whose body length the parser and a proxy in front may read
 // differently (api/http/transfer_coding.hpp).
+// "address:port" of the peer; empty when the socket no longer has one.
+std::string clientAddress(const asio::ip::tcp::socket& socket) {
+  beast::error_code ec;
+  const auto peer = socket.remote_endpoint(ec);
+  if (ec) return {};
+  const auto address = peer.address();
+  return (address.is_v6() ? "[" + address.to_string() + "]" : address.to_string()) + ":" +
+         std::to_string(peer.port());
+}
+
+// A field's value; empty when the message has none.
+template <class Message>
+std::string_view fieldOf(const Message& message, const char* name) {
+  const auto value = message[name];
+  return {value.data(), value.size()};
+}
+
 bool bodyLengthInDoubt(const RequestParser& parser) {
   std::vector<std::string_view> values;
   const auto [first, last] = parser.get().base().equal_range(http::field::transfer_encoding);
@@ -150,10 +169,12 @@ asio::awaitable<ReadOutcome> readRequest(Stream& stream, ReadBuffer& buffer, Req
 
 template <class Stream>
 asio::awaitable<bool> writeReply(Stream& stream, HttpReply reply, unsigned version, bool keepAlive,
-                                 bool headOnly, const HttpLimits& limits) {
+                                 bool headOnly, const HttpLimits& limits,
+                                 std::string_view requestId) {
   http::response<http::string_body> response{static_cast<http::status>(reply.status), version};
   if (!reply.contentType.empty()) response.set(http::field::content_type, reply.contentType);
   response.set(http::field::date, httpDate(std::chrono::system_clock::now()));
+  response.set(kRequestIdField, beast::string_view(requestId.data(), requestId.size()));
   for (const HeaderField& field : reply.headers) response.insert(field.name, field.value);
   if (reply.status == 405) response.set(http::field::allow, "GET");  // every route is a GET
   if (reply.retryAfterSeconds != 0)
@@ -286,11 +307,16 @@ asio::awaitable<bool> serveRequests(Stream& stream, const Router& router,
     tcpOf(stream).expires_after(limits.requestTimeout);
     const ReadOutcome outcome = co_await readRequest(stream, buffer, parser, limits);
     if (outcome.kind == ReadOutcome::Refuse &&
-        co_await writeReply(stream, errorPage(outcome.status), 11, false, false, limits))
+        co_await writeReply(
+            stream, errorPage(outcome.status), 11, false, false, limits,
+            requestIdFor(parser.is_header_done() ? fieldOf(parser.get(), kRequestIdField)
+                                                 : std::string_view())))
       co_await drainRefused(stream);
     if (outcome.kind != ReadOutcome::Request) co_return false;
     const InFlight counted(router);
     const auto& request = parser.get();
+    const auto started = std::chrono::steady_clock::now();
+    const std::string requestId = requestIdFor(fieldOf(request, kRequestIdField));
     const auto target = request.target();
     const auto contentType = request[http::field::content_type];
     const BodyView body{{contentType.data(), contentType.size()}, request.body()};
@@ -307,9 +333,27 @@ asio::awaitable<bool> serveRequests(Stream& stream, const Router& router,
     // Read bytes wait in the buffer until overwritten; wipe them unless a
     // pipelined request is already waiting there.
     if (buffer.size() == 0) wipeStorage(buffer);
+    // What the access log needs of the reply, before the reply moves out.
+    HttpReply& reply = out.charged.reply;
+    const unsigned status = reply.status;
+    const std::size_t bytes = request.method() == http::verb::head ? 0 : reply.body.size();
+    const std::string shownLabel(
+        settings.accessLog != nullptr ? reply.label(settings.accessLog->shownLabel()) : "");
     const bool written =
-        co_await writeReply(stream, std::move(out.charged.reply), request.version(), keepAlive,
-                            request.method() == http::verb::head, limits);
+        co_await writeReply(stream, std::move(reply), request.version(), keepAlive,
+                            request.method() == http::verb::head, limits, requestId);
+    if (settings.accessLog != nullptr) {
+      const auto method = request.method_string();
+      const Route* route = out.charged.route;
+      settings.accessLog->write(AccessRecord{{method.data(), method.size()},
+                                             route != nullptr ? route->path : "unmatched",
+                                             status,
+                                             bytes,
+                                             std::chrono::steady_clock::now() - started,
+                                             shownLabel,
+                                             requestId,
+                                             clientAddress(tcpOf(stream).socket())});
+    }
     if (!written) co_return false;
     if (!keepAlive) co_return true;
     answered = true;

@@ -101,6 +101,7 @@ boost::asio::awaitable<ChargedReply> dispatchCharged(const Router& router, HttpV
   else
     out = co_await runCharged(router, *resolved.route, std::move(resolved.path),
                               resolved.parameters, runMode, std::move(clientGone));
+  out.route = resolved.route;
   if (const ReplyObserver& observer = router.replyObserver())
     observer(resolved.route, out.reply, std::chrono::steady_clock::now() - started);
   co_return out;

@@ -28,6 +28,7 @@ namespace qel::api {
 struct ChargedReply {
   HttpReply reply;
   ReplyCharge charge;
+  const Route* route = nullptr;  // the route that took the request; none: null
 };
 
 // `clientGone` reaches the handler as its context's stop token.

@@ -47,6 +47,8 @@ struct HttpLimits {
 };
 
 // What every connection of one server shares.
+class AccessLog;
+
 struct HttpConnectionSettings {
   HttpLimits limits;
   std::string runMode = "prod";
@@ -54,6 +56,8 @@ struct HttpConnectionSettings {
   IdleConnections* idle = nullptr;
   // Where a TLS connection registers its handshake while it lasts; none: null.
   IdleConnections* handshakes = nullptr;
+  // One line per request (api/http/access_log.hpp); none: null.
+  AccessLog* accessLog = nullptr;
 };
 
 }  // namespace qel::api

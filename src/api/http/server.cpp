@@ -95,7 +95,8 @@ struct HttpServer::Impl {
         threadCount(options.threads != 0 ? options.threads : defaultServerThreads()),
         drains(threadCount),
         contexts(threadContexts(threadCount + 1)),
-        settings{options.limits, options.runMode, &idleConnections, &handshakes} {
+        settings{options.limits, options.runMode, &idleConnections, &handshakes,
+                 options.accessLog.get()} {
     if (options.plain)
       listeners.push_back(
           std::make_unique<Listener>(*contexts.front(), options.address, options.port, nullptr));

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "api/http/access_log.hpp"
 #include "api/http/limits.hpp"
 #include "api/http/router.hpp"
 #include "api/http/tls_context.hpp"
@@ -34,6 +35,8 @@ struct HttpServerOptions {
   HttpLimits limits;
   bool plain = true;  // the plain listener on address:port
   std::optional<HttpsListenerOptions> https{};
+  // The access log (AccessLog); none: null.
+  std::shared_ptr<AccessLog> accessLog{};
 };
 
 // Half the cores, at least 1 and at most 8. A request costs the server

@@ -43,7 +43,8 @@ using LogDiagnostics = std::function<void(std::string_view line)>;
 // and a line feed to standard error, flushed.
 void writeToStandardError(std::string_view line);
 
-// Standard output (or another stdio stream): the tag in its colour.
+// Standard output (or another stdio stream): the tag of a text line in its
+// colour when LogColor says so (api/log/style.hpp).
 class ConsoleLogOutput final : public LogOutput {
  public:
   explicit ConsoleLogOutput(std::FILE* stream = stdout) : stream_(stream) {}

@@ -9,8 +9,11 @@
 
 #include "api/handlers/route_table.hpp"
 #include "api/log/log.hpp"
-#include "api/metrics/process.hpp"
+#include "api/log/plain_line.hpp"
 #include "api/log/setup.hpp"
+#include "api/log/style.hpp"
+#include "api/metrics/process.hpp"
+#include "api/metrics/reply_labels.hpp"
 #include "api/service/service_manager.hpp"
 #include "chain/network.hpp"
 #include "chain/startup.hpp"
@@ -37,6 +40,12 @@ WalletService::~WalletService() {
 
 WalletService::Started WalletService::start(const WalletSettings& settings, std::stop_token stop,
                                             ReloadActions& reload) {
+  setLogStyle(settings.logStyle);
+  if (!settings.accessLog.empty()) {
+    auto opened = AccessLog::open(settings.accessLog, nullptr, metrics::kNodeErrorLabel);
+    if (!opened) return startupFailure(opened.error().text());
+    accessLog_ = std::move(opened).value();
+  }
   // Certificates and keys are read now: a pair that does not load stops the
   // start before anything is dialled or served.
   std::shared_ptr<TlsContextHolder> httpsContexts;
@@ -60,7 +69,8 @@ WalletService::Started WalletService::start(const WalletSettings& settings, std:
   node::setUpGrpcRuntime();
 
   // The connections to the chain nodes; the dial waits for one.
-  writeWholeLine(stdout, "a3");
+  printPlainLine("a3");
+  notifyWaitingForNode(settings.service.qelRpc);
   node::WaitNotice waiting;
   waiting.say = [qelRpc = settings.service.qelRpc] {
     QEL_LOG(Informational, "waiting for the node at \"" + qelRpc + "\"");
@@ -87,8 +97,10 @@ WalletService::Started WalletService::serve(const WalletSettings& settings, node
   chain::SetNetWork("mainnet");
 
   // Each node watched through a client of its own, with the watch loop's deadline.
-  WatchSettings watchSettings{bounds.watch, sleepUnlessStopped,
-                              [this](bool answered) { readiness_.nodeAnswered(answered); }};
+  WatchSettings watchSettings{bounds.watch, sleepUnlessStopped, [this](bool answered) {
+                                readiness_.nodeAnswered(answered);
+                                notifyNodeAnswers(answered);
+                              }};
   watched_.emplace(settings.nodes.target, *qelClient_, channelSettings,
                    node::ClientSettings{watchSettings.callDeadline, watchSettings.callDeadline});
   watch_ = getNewBlock(*watched_, std::move(watchSettings));
@@ -125,6 +137,7 @@ WalletService::Started WalletService::serve(const WalletSettings& settings, node
   HttpServerOptions serverOptions{settings.service.httpAddr, settings.service.httpPort, 0,
                                   settings.service.runMode, limits};
   serverOptions.plain = settings.transport.enableHttp;
+  serverOptions.accessLog = accessLog_;
   if (httpsContexts)
     serverOptions.https = HttpsListenerOptions{settings.transport.httpsAddr,
                                                settings.transport.httpsPort, httpsContexts};

@@ -22,6 +22,7 @@
 
 #include "api/admin/readiness.hpp"
 #include "api/admin/server.hpp"
+#include "api/http/access_log.hpp"
 #include "api/http/router.hpp"
 #include "api/http/server.hpp"
 #include "api/service/node_watch.hpp"
@@ -78,6 +79,7 @@ class WalletService {
   void stopLog();
 
   std::chrono::milliseconds shutdownTimeout_{};
+  std::shared_ptr<AccessLog> accessLog_;  // none: AccessLog = off
   bool logServing_ = false;
 
   // Stopped in the reverse of this order: the API port first, the node

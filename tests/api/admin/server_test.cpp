@@ -137,9 +137,12 @@ TEST(AdminServer, LivezAnswersAndReadyzFollowsTheNodeAndTheDrain) {
   EXPECT_EQ(get(port, "/readyz", 503), R"({"status":"unavailable","reason":"node unreachable"})");
   EXPECT_EQ(get(port, "/livez", 200), R"({"status":"ok"})");
   readiness.nodeAnswered(true);
+  const std::string notDraining = "\nqel_service_draining 0\n";
+  EXPECT_NE(get(port, "/metrics", 200).find(notDraining), std::string::npos);
   readiness.startDraining();
   EXPECT_EQ(get(port, "/readyz", 503), R"({"status":"unavailable","reason":"draining"})");
   EXPECT_EQ(get(port, "/livez", 200), R"({"status":"ok"})");
+  EXPECT_NE(get(port, "/metrics", 200).find("\nqel_service_draining 1\n"), std::string::npos);
 }
 
 TEST(AdminServer, HealthzGivesUpAtItsDeadline) {

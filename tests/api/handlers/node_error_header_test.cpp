@@ -166,7 +166,7 @@ TEST(NodeErrorHeader, TheWatchedRoutersMetricsCountWhatTheHeaderNames) {
 
   const std::string text = metrics::exposition();
   EXPECT_NE(text.find("qel_http_node_error_replies_total{route=\"/api/GetMaxBlock\",code="
-                      "\"UNAVAILABLE\"} 2\n"),
+                      "\"UNAVAILABLE\",kind=\"unavailable\"} 2\n"),
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("qel_http_node_error_replies_total{route=\"/api/GetNonce\""),
@@ -180,6 +180,7 @@ TEST(NodeErrorHeader, MetricsCountTheRepliesByRouteAndCode) {
   counted.record("/api/GetBalance", 200, ReplyOutcome::Success, {}, "UNAVAILABLE");
   counted.record("/api/GetBalance", 200, ReplyOutcome::Success, {}, "DEADLINE_EXCEEDED");
   counted.record("/api/GetNonce", 200, ReplyOutcome::Success, {});
+  counted.record("/api/GetBalance", 200, ReplyOutcome::Success, {}, "INVALID_ARGUMENT");
   EXPECT_EQ(counted.nodeErrors("/api/GetBalance", "UNAVAILABLE"), 2u);
   EXPECT_EQ(counted.nodeErrors("/api/GetBalance", "DEADLINE_EXCEEDED"), 1u);
   EXPECT_EQ(counted.nodeErrors("/api/GetNonce", "UNAVAILABLE"), 0u);
@@ -187,7 +188,11 @@ TEST(NodeErrorHeader, MetricsCountTheRepliesByRouteAndCode) {
   counted.write(out);
   const std::string text = out.take();
   EXPECT_NE(text.find("qel_http_node_error_replies_total{route=\"/api/GetBalance\",code="
-                      "\"UNAVAILABLE\"} 2\n"),
+                      "\"UNAVAILABLE\",kind=\"unavailable\"} 2\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("qel_http_node_error_replies_total{route=\"/api/GetBalance\",code="
+                      "\"INVALID_ARGUMENT\",kind=\"refused\"} 1\n"),
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("qel_http_node_error_replies_total{route=\"/api/GetNonce\""),

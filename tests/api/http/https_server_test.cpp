@@ -55,11 +55,16 @@ boost::asio::awaitable<void> slow(ControllerContext& context) {
 
 // A raw reply with its Date header's value blanked: two replies compared
 // byte for byte may straddle a second.
-std::string undated(std::string reply) {
-  const std::size_t at = reply.find("\r\nDate: ");
-  if (at == std::string::npos) return reply;
-  const std::size_t end = reply.find("\r\n", at + 2);
-  return reply.replace(at + 8, end - (at + 8), "-");
+// A reply with the values that differ from reply to reply (its Date, and
+// the fresh X-Request-Id of a request that sent none) replaced by "-".
+std::string unstamped(std::string reply) {
+  for (const std::string_view field : {"\r\nDate: ", "\r\nX-Request-Id: "}) {
+    const std::size_t at = reply.find(field);
+    if (at == std::string::npos) continue;
+    const std::size_t end = reply.find("\r\n", at + 2);
+    reply.replace(at + field.size(), end - (at + field.size()), "-");
+  }
+  return reply;
 }
 
 std::string rawPlain(std::uint16_t port, const std::string& request) {
@@ -129,8 +134,8 @@ TEST_F(Https, RepliesAreByteEqualToPlainHttp) {
        }) {
     const std::string plain = rawPlain(server_->port(), request);
     ASSERT_FALSE(plain.empty()) << request;
-    EXPECT_EQ(undated(qel::testing::tlsExchange(server_->httpsPort(), request, verified())),
-              undated(plain))
+    EXPECT_EQ(unstamped(qel::testing::tlsExchange(server_->httpsPort(), request, verified())),
+              unstamped(plain))
         << request;
   }
 }
@@ -343,7 +348,7 @@ TEST_F(Https, PostFormsReachRoutesThatAcceptThem) {
         << c.name;
   }
   // The same parameters read from the body give the same reply as the query.
-  EXPECT_EQ(undated(rawPlain(server_->port(), cases[0].request)), undated(get));
+  EXPECT_EQ(unstamped(rawPlain(server_->port(), cases[0].request)), unstamped(get));
 }
 
 }  // namespace

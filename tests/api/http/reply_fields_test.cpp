@@ -54,8 +54,9 @@ TEST(ReplyFields, HeadersAreWrittenInOrderAfterDateAndLabelsReachOnlyTheObserver
   ASSERT_TRUE(marked);
   std::vector<std::string> names;
   for (const auto& field : marked->base()) names.emplace_back(field.name_string());
-  EXPECT_EQ(names, (std::vector<std::string>{"Content-Type", "Date", "X-Second", "X-First",
-                                             "Content-Length"}));
+  // The frame's own X-Request-Id, then the handler's fields in its order.
+  EXPECT_EQ(names, (std::vector<std::string>{"Content-Type", "Date", "X-Request-Id", "X-Second",
+                                             "X-First", "Content-Length"}));
   EXPECT_EQ((*marked)["X-Second"], "2");
   EXPECT_EQ((*marked)["X-First"], "1");
   EXPECT_EQ(marked->count("mark"), 0u);

@@ -1,4 +1,5 @@
 #include "api/http/server.hpp"
+#include "api/http/request_id.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "api/handlers/envelope.hpp"
+#include "api/http/request_id.hpp"
 #include "http/test_client.hpp"
 #include "support/log_capture.hpp"
 
@@ -588,6 +590,51 @@ TEST(HttpServerDrain, PastTheLimitCountsTheRequestsCut) {
 }
 
 }  // namespace drain_test
+
+}  // namespace
+}  // namespace qel::api
+
+namespace qel::api {
+namespace {
+
+// A caller's own id comes back; anything else is replaced by a fresh one.
+TEST(RequestId, KeepsAnIdOfVisibleAsciiUpTo128CharactersAndReplacesAnyOther) {
+  const std::string longest(kMaxRequestIdLength, 'a');
+  for (const std::string& kept : {std::string("abc-123"), std::string("!~"), longest})
+    EXPECT_EQ(requestIdFor(kept), kept);
+  for (const std::string& replaced :
+       {std::string(), longest + "a", std::string("two words"), std::string("tab\there"),
+        std::string("caf\xc3\xa9"), std::string("nul\0x", 5)}) {
+    const std::string fresh = requestIdFor(replaced);
+    EXPECT_NE(fresh, replaced);
+    EXPECT_EQ(fresh.size(), 32u);
+    EXPECT_EQ(fresh.find_first_not_of("0123456789abcdef"), std::string::npos) << fresh;
+  }
+  EXPECT_NE(requestIdFor(""), requestIdFor(""));
+}
+
+TEST(RequestId, EveryReplyCarriesOne) {
+  Server server;
+  TestClient client(server.port());
+  client.send("GET /test/echo?v=1 HTTP/1.1\r\nHost: t\r\nX-Request-Id: trace-42\r\n\r\n");
+  auto reply = client.read();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ((*reply)[kRequestIdField], "trace-42");
+  client.send("GET /nowhere HTTP/1.1\r\nHost: t\r\nX-Request-Id: bad id\r\n\r\n");
+  reply = client.read();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->result_int(), 404u);
+  EXPECT_EQ((*reply)[kRequestIdField].size(), 32u);
+  // A refused request gets one too, before the connection closes.
+  client.send(
+      "GET /test/echo HTTP/1.1\r\nHost: t\r\nX-Request-Id: r-7\r\nContent-Length: 100000\r\n\r\n" +
+      std::string(100000, 'b'));
+  reply = client.read();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->result_int(), 413u);
+  // (Refused while its head is read, the request may not have its own id read yet.)
+  EXPECT_FALSE((*reply)[kRequestIdField].empty());
+}
 
 }  // namespace
 }  // namespace qel::api
