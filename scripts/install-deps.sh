@@ -11,7 +11,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config make clang libclang-rt-14-dev clang-format
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
-  libboost-dev libsecp256k1-dev libsodium-dev libssl-dev
+  libnghttp2-dev libboost-dev libsecp256k1-dev libsodium-dev libssl-dev
   libspdlog-dev libfmt-dev libsimdjson-dev libcli11-dev
   libsystemd-dev
   libgtest-dev libgmock-dev libbenchmark-dev wrk curl openssl

@@ -29,6 +29,7 @@
 #include <utility>
 // <utility> before Asio: Boost 1.74's coroutine support misses it.
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/io_context.hpp>
 
 #include <grpcpp/channel.h>
 #include <grpcpp/support/status_code_enum.h>
@@ -47,6 +48,8 @@
 #include "node/rpcs.hpp"
 
 namespace qel::node {
+
+class H2Transport;
 
 template <class Response>
 using Callback = std::function<void(Result<Response>)>;
@@ -104,6 +107,10 @@ class QelClient {
   // At least one channel.
   explicit QelClient(std::vector<std::shared_ptr<grpc::Channel>> channels,
                      ClientSettings settings = {});
+  // A client over the HTTP/2 transport (node/h2_transport.hpp): the same
+  // calls and error texts; a coroutine on an HTTP thread's loop calls over
+  // that loop's own connection and resumes inline.
+  explicit QelClient(std::shared_ptr<H2Transport> transport, ClientSettings settings = {});
   // A client for one request: `shared`'s channel, settings and stop token,
   // and every call it makes also ends into `record`, which must outlive the
   // calls.
@@ -125,8 +132,13 @@ class QelClient {
   QEL_NODE_RPCS(QEL_NODE_CLIENT_DECLARE)
 #undef QEL_NODE_CLIENT_DECLARE
 
+  // Empty for a client on the HTTP/2 transport.
   const std::vector<std::shared_ptr<grpc::Channel>>& channels() const {
     return connections_->channels;
+  }
+  // Null for a client on gRPC channels.
+  const std::shared_ptr<H2Transport>& h2Transport() const {
+    return h2_;
   }
 
  private:
@@ -136,6 +148,12 @@ class QelClient {
              DoneWithSlot<Resp> done) const;
 
   QelClient(const QelClient& base, std::stop_token stop);
+
+  // The HTTP/2 form of start(): `home` is the caller's loop when it runs
+  // on this thread (node/h2_transport.hpp), else null.
+  template <class Resp>
+  void startH2(std::string_view rpc, const google::protobuf::Message& request,
+               boost::asio::io_context* home, DoneWithSlot<Resp> done) const;
 
   // The channels and their stubs, shared with the clients made from this one.
   struct Connections {
@@ -150,6 +168,7 @@ class QelClient {
       std::vector<std::shared_ptr<grpc::Channel>> channels);
 
   std::shared_ptr<const Connections> connections_;
+  std::shared_ptr<H2Transport> h2_;
   ClientSettings settings_;
   std::shared_ptr<CallGate> gate_;
   std::stop_token stop_;

@@ -41,6 +41,7 @@
 #include "node/credentials.hpp"
 #include "node/qel_client.hpp"
 #include "node/runtime.hpp"
+#include "node/serving_client.hpp"
 #include "script/startup.hpp"
 
 namespace {
@@ -129,18 +130,21 @@ int main(int argc, char** argv) {
   writeWholeLine(stdout, "a3");
   node::WaitNotice waiting;
   waiting.say = [&qelRpc] { QEL_LOG(Informational, "waiting for the node at \"" + qelRpc + "\""); };
-  auto channels = node::dialBlocking(nodes->target, channelSettings, shutdown.get_token(), waiting);
-  if (!channels && shutdown.stop_requested()) {
+  node::ServingClientSettings serving{nodes->target,   nodes->transport, channelSettings,
+                                      transport->node, bounds->client,   nullptr};
+  serving.callBound = [&bounds](std::size_t connections) {
+    return api::nodeCallBound(*bounds, connections);
+  };
+  auto dialled = node::dialServingClient(serving, shutdown.get_token(), waiting);
+  if (!dialled && shutdown.stop_requested()) {
     QEL_LOG(Informational, "service stopped");
     return 0;
   }
-  if (!channels) {
-    QEL_LOG(Informational, channels.error().text());
+  if (!dialled) {
+    QEL_LOG(Informational, dialled.error().text());
     return 1;
   }
-  node::ClientSettings clientSettings = bounds->client;
-  clientSettings.maxConcurrentCalls = api::nodeCallBound(*bounds, channels->size());
-  const node::QelClient qelClient(std::move(channels).value(), clientSettings);
+  const node::QelClient& qelClient = **dialled;
   chain::SetNetWork("mainnet");
   // Declared after the client: the loop is stopped and joined before the client goes.
   api::Readiness readiness;  // "/readyz": the watch loop's last finding, and the drain

@@ -1,0 +1,273 @@
+// The HTTP/2 node client against the in-process gRPC server: the same calls
+// as the gRPC client, the same answers and the same error texts.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <latch>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "h2_fixture.hpp"
+#include "node/status_text.hpp"
+
+namespace {
+
+using qel::Result;
+using qel::node::QelClient;
+using qel::test::FakeNode;
+namespace rpc = qel::node::rpc;
+using namespace std::chrono_literals;
+
+message::res_max_blockHeight height(std::uint64_t value) {
+  message::res_max_blockHeight reply;
+  reply.set_max_height(value);
+  return reply;
+}
+
+class H2ClientTest : public ::testing::Test {
+ protected:
+  FakeNode node;
+  QelClient h2{qel::test::h2Transport(node.target())};
+  QelClient grpc{qel::node::makeChannel(node.target(), qel::test::quickReconnect())};
+};
+
+TEST_F(H2ClientTest, EveryRpcGoesToItsOwnMethodWithItsRequest) {
+  qel::test::expectEachRpcCallsItsOwn(h2, node);
+  node.on<rpc::SendTransaction>([](const message::req_transaction& request) {
+    message::res_transaction reply;
+    reply.set_hash("hash of " + request.from() + " " + std::to_string(request.nonce()));
+    return reply;
+  });
+  message::req_transaction request;
+  request.set_from("Qel0aa");
+  request.set_nonce(18446744073709551615u);
+  request.set_sign(std::string("\x00\x01\xff", 3));
+  auto sent = h2.SendTransaction(request, qel::node::blocking);
+  ASSERT_TRUE(sent.ok()) << sent.error().text();
+  EXPECT_EQ(sent->hash(), "hash of Qel0aa 18446744073709551615");
+  EXPECT_EQ(node.requests<rpc::SendTransaction>().back().sign(), request.sign());
+}
+
+// Every way a call fails, once through each client: the texts are the same.
+TEST_F(H2ClientTest, FailuresReadTheSameThroughBothClients) {
+  struct Case {
+    std::string name;
+    grpc::Status status;
+  };
+  std::vector<Case> cases;
+  for (int code = 1; code <= 16; ++code)
+    cases.push_back({"code " + std::to_string(code),
+                     grpc::Status(static_cast<grpc::StatusCode>(code), "failed  here")});
+  cases.push_back({"empty message", grpc::Status(grpc::StatusCode::INTERNAL, "")});
+  cases.push_back({"non-ASCII", grpc::Status(grpc::StatusCode::UNAVAILABLE, "节点已断开 ok")});
+  cases.push_back({"percent and controls", grpc::Status(grpc::StatusCode::INVALID_ARGUMENT,
+                                                        "100% \"bad\"\r\n\tnonce %41")});
+  cases.push_back({"long", grpc::Status(grpc::StatusCode::ABORTED, std::string(6000, 'x'))});
+  for (const auto& c : cases) {
+    node.on<rpc::GetTxByHash>([&](const message::req_tx_by_hash&) { return c.status; });
+    auto viaGrpc = grpc.GetTxByHash(message::req_tx_by_hash(), qel::node::blocking);
+    auto viaH2 = h2.GetTxByHash(message::req_tx_by_hash(), qel::node::blocking);
+    ASSERT_FALSE(viaGrpc.ok()) << c.name;
+    ASSERT_FALSE(viaH2.ok()) << c.name;
+    EXPECT_EQ(viaH2.error().text(), viaGrpc.error().text()) << c.name;
+  }
+  // No handler: the server's own UNIMPLEMENTED.
+  auto viaGrpc = grpc.GetLogs(message::req_logs(), qel::node::blocking);
+  auto viaH2 = h2.GetLogs(message::req_logs(), qel::node::blocking);
+  ASSERT_FALSE(viaH2.ok());
+  EXPECT_EQ(viaH2.error().text(), viaGrpc.error().text());
+}
+
+TEST_F(H2ClientTest, DeadlinesAndBoundsReadTheSameThroughBothClients) {
+  node.on<rpc::GetAddressNonceAt>([](const message::req_nonce&) {
+    std::this_thread::sleep_for(300ms);
+    return message::respose_nonce();
+  });
+  const std::string block(200000, '\x82');
+  node.on<rpc::GetBlockByNum>([&](const message::req_block_by_number&) {
+    message::resp_block reply;
+    reply.set_data(block);
+    return reply;
+  });
+  qel::node::ClientSettings quick;
+  quick.callDeadline = 50ms;
+  qel::node::ChannelSettings small = qel::test::quickReconnect();
+  small.maxReceiveBytes = 100000;
+  QelClient grpcBounded(qel::node::makeChannel(node.target(), small), quick);
+  QelClient h2Bounded(qel::test::h2Transport(node.target(), qel::test::quickH2(100000)), quick);
+
+  const auto late = [](const QelClient& client) {
+    return client.GetAddressNonceAt(message::req_nonce(), qel::node::blocking);
+  };
+  auto lateGrpc = late(grpcBounded);
+  auto lateH2 = late(h2Bounded);
+  ASSERT_FALSE(lateH2.ok());
+  EXPECT_EQ(lateH2.error().text(), lateGrpc.error().text());
+  EXPECT_EQ(lateH2.error().text(), "rpc error: code = DeadlineExceeded desc = Deadline Exceeded");
+
+  const auto large = [](const QelClient& client) {
+    return client.GetBlockByNum(message::req_block_by_number(), qel::node::blocking);
+  };
+  auto largeGrpc = large(grpcBounded);
+  auto largeH2 = large(h2Bounded);
+  ASSERT_FALSE(largeH2.ok());
+  EXPECT_EQ(largeH2.error().text(), largeGrpc.error().text());
+  // The connection is still good for the next call.
+  node.on<rpc::GetMaxBlockHeight>([](const message::req_max_blockHeight&) { return height(9); });
+  auto after = h2Bounded.GetMaxBlockHeight({}, qel::node::blocking);
+  ASSERT_TRUE(after.ok()) << after.error().text();
+  EXPECT_EQ(after->max_height(), 9u);
+}
+
+TEST_F(H2ClientTest, ACancelledCallEndsAtTheStopAsTheGrpcClientsDoes) {
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  node.on<rpc::GetTxByHash>([released](const message::req_tx_by_hash&) {
+    released.wait_for(10s);
+    return message::resp_tx_by_hash();
+  });
+  std::vector<std::string> texts;
+  for (const QelClient* client : {&grpc, &h2}) {
+    std::stop_source gone;
+    const QelClient bound = client->cancelledBy(gone.get_token());
+    auto result = std::async(std::launch::async, [&] {
+      return bound.GetTxByHash(message::req_tx_by_hash(), qel::node::blocking);
+    });
+    std::this_thread::sleep_for(100ms);
+    gone.request_stop();
+    ASSERT_EQ(result.wait_for(5s), std::future_status::ready);
+    auto ended = result.get();
+    ASSERT_FALSE(ended.ok());
+    texts.push_back(ended.error().text());
+    // Stopped before the call: it ends at once and never reaches the node.
+    const std::size_t seen = node.calls().size();
+    auto early = bound.GetTxByHash(message::req_tx_by_hash(), qel::node::blocking);
+    ASSERT_FALSE(early.ok());
+    texts.push_back(early.error().text());
+    EXPECT_EQ(node.calls().size(), seen);
+  }
+  release.set_value();
+  EXPECT_EQ(texts[2], texts[0]);
+  EXPECT_EQ(texts[3], texts[1]);
+}
+
+TEST_F(H2ClientTest, ANodeThatIsDownIsUnavailableAndTheCauseIsNamed) {
+  node.stop();
+  auto viaGrpc = grpc.GetMaxBlockHeight({}, qel::node::blocking);
+  auto viaH2 = h2.GetMaxBlockHeight({}, qel::node::blocking);
+  ASSERT_FALSE(viaGrpc.ok());
+  ASSERT_FALSE(viaH2.ok());
+  EXPECT_TRUE(viaH2.error().text().starts_with("rpc error: code = Unavailable desc = "))
+      << viaH2.error().text();
+  EXPECT_NE(viaH2.error().text().find("refused"), std::string::npos) << viaH2.error().text();
+
+  node.on<rpc::GetMaxBlockHeight>([](const message::req_max_blockHeight&) { return height(5); });
+  ASSERT_TRUE(node.start());
+  // No retries: the caller asks again until the connection is back.
+  for (int i = 0; i < 500; ++i) {
+    auto result = h2.GetMaxBlockHeight({}, qel::node::blocking);
+    if (result.ok()) {
+      EXPECT_EQ(result->max_height(), 5u);
+      return;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  ADD_FAILURE() << "the client did not reconnect";
+}
+
+TEST_F(H2ClientTest, LargeRepliesComeWhole) {
+  std::string data(12 * 1024 * 1024, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7919 % 251);
+  node.on<rpc::GetBlockByNum>([&](const message::req_block_by_number&) {
+    message::resp_block reply;
+    reply.set_data(data);
+    return reply;
+  });
+  qel::test::LoopThread loop;
+  // Several at once on one connection, each whole.
+  auto results = loop.run([&]() -> boost::asio::awaitable<std::vector<bool>> {
+    std::vector<bool> whole;
+    for (int i = 0; i < 3; ++i) {
+      auto block = co_await h2.GetBlockByNum(message::req_block_by_number());
+      whole.push_back(block.ok() && block->data() == data);
+    }
+    co_return whole;
+  }());
+  EXPECT_EQ(results, std::vector<bool>({true, true, true}));
+}
+
+// A coroutine on a loop run by its own thread calls over that loop's own
+// connection, and resumes on that thread.
+TEST_F(H2ClientTest, EachLoopHasItsOwnConnectionAndResumesOnItsThread) {
+  node.on<rpc::GetMaxBlockHeight>([](const message::req_max_blockHeight&) { return height(11); });
+  qel::test::LoopThread first;
+  qel::test::LoopThread second;
+  for (qel::test::LoopThread* loop : {&first, &second, &first, &second}) {
+    const auto threadId = loop->run([&]() -> boost::asio::awaitable<std::thread::id> {
+      for (int i = 0; i < 5; ++i) {
+        auto answer = co_await h2.GetMaxBlockHeight({});
+        EXPECT_TRUE(answer.ok() && answer->max_height() == 11u);
+      }
+      co_return std::this_thread::get_id();
+    }());
+    EXPECT_EQ(threadId, loop->id());
+  }
+  EXPECT_EQ(node.peers().size(), 2u);
+}
+
+// Many calls from two loops while the node goes down and comes back: every
+// answer is the one asked for, every failure a failure, and calls succeed
+// again once the node is back.
+TEST_F(H2ClientTest, ARestartUnderLoadGivesNoWrongAnswer) {
+  node.on<rpc::GetAddressNonceAt>([](const message::req_nonce& request) {
+    message::respose_nonce reply;
+    reply.set_nonce(std::stoull(request.address()));
+    return reply;
+  });
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0}, answered{0}, failed{0};
+  qel::test::LoopThread loops[2];
+  std::vector<std::future<void>> ends;
+  for (auto& loop : loops) {
+    for (int worker = 0; worker < 8; ++worker) {
+      auto done = std::make_shared<std::promise<void>>();
+      ends.push_back(done->get_future());
+      boost::asio::co_spawn(
+          loop.loop(),
+          [&, worker, done]() -> boost::asio::awaitable<void> {
+            for (std::uint64_t i = worker * 1000000u; !stop; ++i) {
+              message::req_nonce request;
+              request.set_address(std::to_string(i));
+              auto reply = co_await h2.GetAddressNonceAt(request);
+              if (!reply.ok()) {
+                ++failed;
+                if (!reply.error().text().starts_with("rpc error: code = ")) ++wrong;
+                boost::asio::steady_timer pause(co_await boost::asio::this_coro::executor, 5ms);
+                co_await pause.async_wait(boost::asio::use_awaitable);
+              } else if (reply->nonce() != i) {
+                ++wrong;
+              } else {
+                ++answered;
+              }
+            }
+            done->set_value();
+          },
+          boost::asio::detached);
+    }
+  }
+  std::this_thread::sleep_for(300ms);
+  node.stop();
+  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(node.start());
+  const int before = answered;
+  for (int i = 0; i < 300 && answered < before + 100; ++i) std::this_thread::sleep_for(10ms);
+  stop = true;
+  for (auto& end : ends) end.wait();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(failed, 0);
+  EXPECT_GE(answered, before + 100);
+}
+
+}  // namespace
