@@ -26,7 +26,18 @@ for p in "${packages[@]}"; do
   fi
 done
 
+# The npm packages of the grpc-js interop server (tests/grpcjs), pinned by
+# its package-lock.json; without node and npm the interop tests skip.
+grpcjs_packages() {
+  local dir
+  dir="$(cd "$(dirname "$0")/.." && pwd)/tests/grpcjs"
+  command -v npm >/dev/null 2>&1 || return 0
+  [ -d "$dir/node_modules/@grpc/grpc-js" ] && [ "$dir/node_modules/.package-lock.json" -nt "$dir/package-lock.json" ] && return 0
+  npm ci --prefix "$dir" --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
+  grpcjs_packages
   exit 0
 fi
 
@@ -39,3 +50,4 @@ echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -q
 $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+grpcjs_packages

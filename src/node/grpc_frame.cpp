@@ -16,6 +16,7 @@ void appendGrpcFrame(std::string& out, std::string_view message) {
 
 bool GrpcFrameReader::fail(Fault fault) {
   fault_ = fault;
+  headerBytes_ = 0;
   body_.clear();
   body_.shrink_to_fit();
   return false;

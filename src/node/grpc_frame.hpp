@@ -34,7 +34,8 @@ class GrpcFrameReader {
   // The whole message, once its last byte came.
   const std::optional<std::string>& message() const { return message_; }
   std::optional<std::string> takeMessage() { return std::move(message_); }
-  // Bytes of a frame begun and not ended (a reply cut short).
+  // Bytes of a frame begun and not ended (a reply cut short); false once
+  // a fault is found.
   bool partial() const { return headerBytes_ > 0; }
 
  private:

@@ -7,10 +7,11 @@
 namespace qel::node {
 namespace {
 
-// A number of digits only, in range; none otherwise.
+// A number of digits only, in range; none otherwise (a sign too).
 std::optional<int> parseNumber(std::string_view text) {
   int value = 0;
-  if (text.empty() || text.size() > 9) return std::nullopt;
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != text.npos)
+    return std::nullopt;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;

@@ -20,9 +20,6 @@ using Tcp = asio::ip::tcp;
 
 constexpr double kBackoffGrowth = 1.6;
 
-const GrpcStatus kDeadlineExceeded{grpc_code::deadlineExceeded, "Deadline Exceeded"};
-const GrpcStatus kCancelled{grpc_code::cancelled, "CANCELLED"};
-
 bool isAddress(const std::string& host) {
   boost::system::error_code error;
   asio::ip::make_address(host, error);
@@ -51,6 +48,10 @@ struct AttemptResult {
 // The socket of an attempt under way, for the time limit to close.
 struct AttemptSocket {
   Tcp::socket* current = nullptr;
+  // The socket for the first place when it is an address, opened as the
+  // attempt starts (not a turn of the loop later).
+  std::unique_ptr<Tcp::socket> opened;
+  std::optional<Tcp::endpoint> openedFor;
   void close() {
     boost::system::error_code ignored;
     if (current != nullptr) current->close(ignored);
@@ -64,16 +65,23 @@ asio::awaitable<AttemptResult> connectOnce(asio::io_context& loop, const H2NodeA
   boost::system::error_code error;
   std::string cause = "no address to connect to";
   for (const H2HostPort& place : node.places) {
-    Tcp::resolver resolver(loop);
-    auto found = co_await resolver.async_resolve(place.host, place.port,
-                                                 asio::redirect_error(asio::use_awaitable, error));
-    if (error) {
-      cause = "cannot resolve " + place.host + ": " + error.message();
-      continue;
+    if (attempt->opened) {
+      plain = std::move(attempt->opened);
+      attempt->current = plain.get();
+      co_await plain->async_connect(*attempt->openedFor,
+                                    asio::redirect_error(asio::use_awaitable, error));
+    } else {
+      Tcp::resolver resolver(loop);
+      auto found = co_await resolver.async_resolve(
+          place.host, place.port, asio::redirect_error(asio::use_awaitable, error));
+      if (error) {
+        cause = "cannot resolve " + place.host + ": " + error.message();
+        continue;
+      }
+      *plain = Tcp::socket(loop);
+      attempt->current = plain.get();
+      co_await asio::async_connect(*plain, found, asio::redirect_error(asio::use_awaitable, error));
     }
-    *plain = Tcp::socket(loop);
-    attempt->current = plain.get();
-    co_await asio::async_connect(*plain, found, asio::redirect_error(asio::use_awaitable, error));
     if (error) {
       cause = (error == asio::error::connection_refused ? "connection refused by "
                                                         : "cannot connect to ") +
@@ -114,10 +122,12 @@ asio::awaitable<AttemptResult> connectOnce(asio::io_context& loop, const H2NodeA
 }  // namespace
 
 H2Connection::H2Connection(asio::io_context& loop, H2NodeAddress node,
-                           std::shared_ptr<const H2Options> options)
+                           std::shared_ptr<const H2Options> options,
+                           std::atomic<std::uint64_t>* successes)
     : loop_(loop),
       node_(std::move(node)),
       options_(std::move(options)),
+      successes_(successes),
       nextBackoff_(options_->initialReconnectBackoff),
       backoff_(loop) {}
 
@@ -134,6 +144,18 @@ void H2Connection::attempt() {
   setState(State::connecting);
   const unsigned number = ++attemptNumber_;
   auto socket = std::make_shared<AttemptSocket>();
+  if (const H2HostPort& first = node_.places.front(); isAddress(first.host)) {
+    boost::system::error_code error;
+    const Tcp::endpoint endpoint(asio::ip::make_address(first.host),
+                                 static_cast<std::uint16_t>(std::stoul(first.port)));
+    auto opened = std::make_unique<Tcp::socket>(loop_);
+    opened->open(endpoint.protocol(), error);
+    if (!error) {
+      socket->current = opened.get();
+      socket->opened = std::move(opened);
+      socket->openedFor = endpoint;
+    }
+  }
   // An attempt that takes too long is given up: its socket closed.
   auto limit = std::make_shared<asio::steady_timer>(loop_, options_->connectTimeout);
   limit->async_wait([weak = weak_from_this(), number, socket](boost::system::error_code error) {
@@ -163,11 +185,12 @@ void H2Connection::attempt() {
         events.goingAway = [weak](H2Session& session) {
           const auto owner = weak.lock();
           if (!owner || owner->session_.get() != &session) return;
-          // Its streams finish there; new calls go to a new connection.
+          // Its streams finish there; the next call makes a new connection
+          // (a node going down says GOAWAY first: trying at once would only
+          // meet its closed port and a backoff).
           owner->draining_.insert(std::move(owner->session_));
           owner->session_.reset();
           owner->setState(State::idle);
-          owner->attempt();
         };
         auto session =
             std::make_shared<H2Session>(self->loop_.get_executor(), std::move(*result.socket),
@@ -179,6 +202,7 @@ void H2Connection::attempt() {
 void H2Connection::attached(std::shared_ptr<H2Session> session) {
   session_ = std::move(session);
   session_->start();
+  if (successes_ != nullptr) successes_->fetch_add(1, std::memory_order_relaxed);
   nextBackoff_ = options_->initialReconnectBackoff;
   lastError_.clear();
   setState(State::ready);
@@ -193,6 +217,7 @@ void H2Connection::attached(std::shared_ptr<H2Session> session) {
 
 void H2Connection::failedAttempt(const std::string& cause) {
   lastError_ = cause;
+  if (successes_ != nullptr) successesSeen_ = successes_->load(std::memory_order_relaxed);
   setState(State::backoff);
   auto waiting = std::move(waiting_);
   waiting_.clear();
@@ -219,13 +244,12 @@ void H2Connection::sessionClosed(H2Session& session, const std::string& cause) {
   const bool heard = session.heardFromNode();
   session_.reset();
   if (shutDown_) return;
-  // A session that served is made again at once (the calls meanwhile wait
-  // for it); one that ended before the node said anything counts as a
-  // failed attempt, so that a port that takes and drops connections is not
-  // tried in a tight loop.
+  // A session that served leaves the connection idle: the next call makes
+  // a new one (and waits for it), as gRPC's channels do. One that ended
+  // before the node said anything counts as a failed attempt, so that a
+  // port that takes and drops connections is not tried in a tight loop.
   if (!heard) return failedAttempt(cause);
   setState(State::idle);
-  attempt();
 }
 
 void H2Connection::failLater(const std::shared_ptr<H2Call>& call, GrpcStatus status) {
@@ -233,37 +257,30 @@ void H2Connection::failLater(const std::shared_ptr<H2Call>& call, GrpcStatus sta
              [call, status = std::move(status)]() mutable { call->finish(std::move(status)); });
 }
 
-void H2Connection::abort(const std::shared_ptr<H2Call>& call, GrpcStatus status) {
-  if (call->finished()) return;
-  if (call->session) return call->session->reset(*call, NGHTTP2_CANCEL, std::move(status));
+bool H2Connection::forget(const std::shared_ptr<H2Call>& call) {
   const auto found = std::find(waiting_.begin(), waiting_.end(), call);
-  if (found != waiting_.end()) waiting_.erase(found);
-  call->finish(std::move(status));
+  if (found == waiting_.end()) return false;
+  waiting_.erase(found);
+  return true;
 }
 
 void H2Connection::call(const std::shared_ptr<H2Call>& call) {
   if (shutDown_) return failLater(call, {grpc_code::unavailable, "the client is stopping"});
-  if (call->deadline) {
-    if (*call->deadline <= std::chrono::steady_clock::now())
-      return failLater(call, kDeadlineExceeded);
-    call->timer.expires_at(*call->deadline);
-    call->timer.async_wait(
-        [weak = std::weak_ptr(call), self = shared_from_this()](boost::system::error_code error) {
-          if (error) return;
-          if (const auto target = weak.lock()) self->abort(target, kDeadlineExceeded);
-        });
+  // Another loop reached the node since this one's last attempt failed: the
+  // node is back, so try now rather than fail the call on an old cause.
+  if (state_ == State::backoff && successes_ != nullptr &&
+      successes_->load(std::memory_order_relaxed) != successesSeen_) {
+    backoff_.cancel();
+    waiting_.push_back(call);
+    attempt();
+    return;
   }
-  call->onCancel = [weak = std::weak_ptr(call), self = weak_from_this()] {
-    const auto target = weak.lock();
-    const auto owner = self.lock();
-    if (target && owner) owner->abort(target, kCancelled);
-  };
   switch (state_) {
     case State::ready:
       if (session_ && session_->submit(call)) return;
       // The session went away under us: wait for the next.
       waiting_.push_back(call);
-      if (state_ != State::connecting) attempt();
+      attempt();
       return;
     case State::idle:
       waiting_.push_back(call);

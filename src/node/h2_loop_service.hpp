@@ -9,6 +9,7 @@
 #include <boost/asio/execution_context.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -26,6 +27,8 @@ struct H2Config {
   std::vector<H2NodeAddress> nodes;
   std::shared_ptr<const H2Options> options;
   NodeBalancing balancing;
+  // Connections made to each node by any loop, by node.
+  std::unique_ptr<std::atomic<std::uint64_t>[]> successes;
 };
 
 class H2LoopService : public boost::asio::execution_context::service {
@@ -46,7 +49,7 @@ class H2LoopService : public boost::asio::execution_context::service {
   void shutdown() override;
 
   boost::asio::io_context& loop_;
-  std::map<std::uint64_t, std::unique_ptr<H2NodeSet>> sets_;
+  std::map<std::uint64_t, std::shared_ptr<H2NodeSet>> sets_;
 };
 
 }  // namespace qel::node

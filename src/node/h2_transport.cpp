@@ -28,6 +28,7 @@ Result<std::shared_ptr<H2Transport>> H2Transport::make(const NodeTarget& target,
     if (!address) return address.error();
     config->nodes.push_back(std::move(address).value());
   }
+  config->successes = std::make_unique<std::atomic<std::uint64_t>[]>(config->nodes.size());
   return std::shared_ptr<H2Transport>(new H2Transport(std::move(config)));
 }
 
@@ -69,14 +70,12 @@ void H2Transport::call(boost::asio::io_context* home, std::string path, std::str
     auto call = std::make_shared<H2Call>(loop.get_executor(), std::move(path), std::move(request),
                                          config->options->maxReceiveBytes, std::move(done));
     call->deadline = deadline;
-    H2Connection* connection = nodes.choose();
-    if (connection == nullptr) {
-      boost::asio::post(loop, [call] {
-        call->finish({grpc_code::unavailable, "no node is named (hostHttp_mit_qel is empty)"});
-      });
+    // A caller already gone: the call ends without reaching a node.
+    if (stop.stop_requested()) {
+      boost::asio::post(loop, [call] { call->finish({grpc_code::cancelled, "CANCELLED"}); });
       return;
     }
-    connection->call(call);
+    nodes.call(call);
     if (stop.stop_possible() && !call->finished())
       call->stopWatch.emplace(std::move(stop), [weak = std::weak_ptr(call), &loop] {
         boost::asio::post(loop, [weak] {
@@ -88,6 +87,11 @@ void H2Transport::call(boost::asio::io_context* home, std::string path, std::str
     start();
   else
     boost::asio::post(loop, std::move(start));
+}
+
+void H2Transport::prepareLoop(boost::asio::io_context& loop) const {
+  boost::asio::post(
+      loop, [config = config_, &loop] { H2LoopService::of(loop).nodesFor(*config).connectAll(); });
 }
 
 Status H2Transport::dial(std::stop_token stop, const WaitNotice& notice) const {

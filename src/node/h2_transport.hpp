@@ -61,6 +61,11 @@ class H2Transport {
             std::optional<std::chrono::steady_clock::time_point> deadline, std::stop_token stop,
             H2Call::Done done) const;
 
+  // Starts connecting `loop`'s connections now (before its first call
+  // would): on the loop's thread, or on any thread before that loop runs.
+  // The sockets of nodes named by address are open when it returns.
+  void prepareLoop(boost::asio::io_context& loop) const;
+
   // Blocks until a node is connected on the transport's own loop, however
   // long that takes (an empty target: until stopped). The notice is said
   // as the gRPC client's dial says it. Error "dial cancelled" on a stop.

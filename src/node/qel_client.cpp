@@ -282,6 +282,10 @@ QelClient::QelClient(const QelClient& base, std::stop_token stop)
       stop_(std::move(stop)),
       record_(base.record_) {}
 
+void QelClient::prepareLoop(boost::asio::io_context& loop) const {
+  if (h2_) h2_->prepareLoop(loop);
+}
+
 QelClient QelClient::cancelledBy(std::stop_token stop) const {
   return QelClient(*this, std::move(stop));
 }

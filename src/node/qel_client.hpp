@@ -136,6 +136,10 @@ class QelClient {
   const std::vector<std::shared_ptr<grpc::Channel>>& channels() const {
     return connections_->channels;
   }
+  // Starts the connections of `loop` ahead of its first call, when the
+  // client is on the HTTP/2 transport (see H2Transport::prepareLoop);
+  // nothing on gRPC channels.
+  void prepareLoop(boost::asio::io_context& loop) const;
   // Null for a client on gRPC channels.
   const std::shared_ptr<H2Transport>& h2Transport() const {
     return h2_;

@@ -226,48 +226,21 @@ TEST_F(H2ClientTest, ARestartUnderLoadGivesNoWrongAnswer) {
     reply.set_nonce(std::stoull(request.address()));
     return reply;
   });
-  std::atomic<bool> stop{false};
-  std::atomic<int> wrong{0}, answered{0}, failed{0};
   qel::test::LoopThread loops[2];
-  std::vector<std::future<void>> ends;
-  for (auto& loop : loops) {
-    for (int worker = 0; worker < 8; ++worker) {
-      auto done = std::make_shared<std::promise<void>>();
-      ends.push_back(done->get_future());
-      boost::asio::co_spawn(
-          loop.loop(),
-          [&, worker, done]() -> boost::asio::awaitable<void> {
-            for (std::uint64_t i = worker * 1000000u; !stop; ++i) {
-              message::req_nonce request;
-              request.set_address(std::to_string(i));
-              auto reply = co_await h2.GetAddressNonceAt(request);
-              if (!reply.ok()) {
-                ++failed;
-                if (!reply.error().text().starts_with("rpc error: code = ")) ++wrong;
-                boost::asio::steady_timer pause(co_await boost::asio::this_coro::executor, 5ms);
-                co_await pause.async_wait(boost::asio::use_awaitable);
-              } else if (reply->nonce() != i) {
-                ++wrong;
-              } else {
-                ++answered;
-              }
-            }
-            done->set_value();
-          },
-          boost::asio::detached);
-    }
-  }
+  qel::test::NonceLoad first(loops[0], h2, 8);
+  qel::test::NonceLoad second(loops[1], h2, 8);
   std::this_thread::sleep_for(300ms);
   node.stop();
   std::this_thread::sleep_for(200ms);
   ASSERT_TRUE(node.start());
-  const int before = answered;
-  for (int i = 0; i < 300 && answered < before + 100; ++i) std::this_thread::sleep_for(10ms);
-  stop = true;
-  for (auto& end : ends) end.wait();
-  EXPECT_EQ(wrong, 0);
-  EXPECT_GT(failed, 0);
-  EXPECT_GE(answered, before + 100);
+  const int before = first.answered + second.answered;
+  first.waitForAnswers(first.answered, 50, 3s);
+  second.waitForAnswers(second.answered, 50, 3s);
+  first.stop();
+  second.stop();
+  EXPECT_EQ(first.wrong + second.wrong, 0);
+  EXPECT_GT(first.failed + second.failed, 0);
+  EXPECT_GE(first.answered + second.answered, before + 100);
 }
 
 }  // namespace

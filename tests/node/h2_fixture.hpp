@@ -6,9 +6,17 @@
 // <utility> before Asio: Boost 1.74's coroutine support misses it.
 #include <boost/asio/io_context.hpp>
 
+#include <atomic>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "node/channel.hpp"
 #include "node/h2_transport.hpp"
@@ -64,6 +72,61 @@ class LoopThread {
   boost::asio::io_context loop_{1};
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
   std::thread thread_;
+};
+
+// Nonce calls from coroutines on a loop, each asking for numbers of its own
+// (the fake node answers a nonce equal to the address read as a number),
+// until stopped; every answer is counted as right, wrong or failed. A
+// failure that is not a call's error text counts as wrong too.
+class NonceLoad {
+ public:
+  NonceLoad(LoopThread& loop, const node::QelClient& client, int workers) {
+    using namespace std::chrono_literals;
+    for (int worker = 0; worker < workers; ++worker) {
+      auto done = std::make_shared<std::promise<void>>();
+      ends_.push_back(done->get_future());
+      boost::asio::co_spawn(
+          loop.loop(),
+          [this, &client, worker, done]() -> boost::asio::awaitable<void> {
+            for (std::uint64_t i = worker * 1000000u; !stop_; ++i) {
+              ::message::req_nonce request;
+              request.set_address(std::to_string(i));
+              auto reply = co_await client.GetAddressNonceAt(request);
+              if (!reply.ok()) {
+                ++failed;
+                if (!reply.error().text().starts_with("rpc error: code = ")) ++wrong;
+                boost::asio::steady_timer pause(co_await boost::asio::this_coro::executor, 5ms);
+                co_await pause.async_wait(boost::asio::use_awaitable);
+              } else if (reply->nonce() != i) {
+                ++wrong;
+              } else {
+                ++answered;
+              }
+            }
+            done->set_value();
+          },
+          boost::asio::detached);
+    }
+  }
+  ~NonceLoad() { stop(); }
+
+  // Until `count` answers more than `from` came, within about `bound`.
+  void waitForAnswers(int from, int count, std::chrono::milliseconds bound) const {
+    for (auto end = std::chrono::steady_clock::now() + bound;
+         answered < from + count && std::chrono::steady_clock::now() < end;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  void stop() {
+    stop_ = true;
+    for (auto& end : ends_) end.wait();
+    ends_.clear();
+  }
+
+  std::atomic<int> wrong{0}, answered{0}, failed{0};
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::future<void>> ends_;
 };
 
 }  // namespace qel::test

@@ -186,6 +186,9 @@ int main(int argc, char** argv) {
   api::HttpServerOptions serverOptions{service->httpAddr, service->httpPort, 0, service->runMode,
                                        limits};
   serverOptions.plain = transport->enableHttp;
+  serverOptions.prepareLoop = [&qelClient](boost::asio::io_context& loop) {
+    qelClient.prepareLoop(loop);
+  };
   if (httpsContexts)
     serverOptions.https =
         api::HttpsListenerOptions{transport->httpsAddr, transport->httpsPort, httpsContexts};
