@@ -14,6 +14,11 @@
 // such a thread; the executor's context is kept busy while the call is
 // out, and must outlive it. The blocking form waits on the calling thread.
 //
+// On the HTTP/2 transport instead (NodeTransport = h2, node/h2_transport.hpp)
+// the calls and texts are the same; a coroutine on an io_context run by its
+// own thread calls over that loop's connection and resumes inline on it, and
+// the callback form's callback runs on the transport's own thread.
+//
 // A call sends its request to "/message.Greeter/<rpc>" once and gives the
 // response or, for any transport or status error, the Error
 // "rpc error: code = <CodeName> desc = <status message>". It never retries,
