@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -178,7 +179,14 @@ TEST_F(GrpcJsInterop, LargeRepliesDeadlinesAndCancellation) {
   auto lateH2 = h2Quick.GetTxByHash(byHash("slow:400"), qel::node::blocking);
   auto lateGrpc = grpcQuick.GetTxByHash(byHash("slow:400"), qel::node::blocking);
   ASSERT_FALSE(lateH2.ok());
-  EXPECT_EQ(lateH2.error().text(), lateGrpc.error().text());
+  ASSERT_FALSE(lateGrpc.ok());
+  // grpc-js keeps the grpc-timeout too: whichever end's timer fires first
+  // names the end, the client's own text or the server's, for either client.
+  const std::set<std::string> deadlineTexts = {
+      "rpc error: code = DeadlineExceeded desc = Deadline Exceeded",
+      "rpc error: code = DeadlineExceeded desc = Deadline exceeded"};
+  EXPECT_TRUE(deadlineTexts.contains(lateH2.error().text())) << lateH2.error().text();
+  EXPECT_TRUE(deadlineTexts.contains(lateGrpc.error().text())) << lateGrpc.error().text();
 
   std::vector<std::string> texts;
   for (const QelClient* client : {grpc_.get(), h2_.get()}) {

@@ -12,6 +12,9 @@
 #include "h2_fixture.hpp"
 #include "node/status_text.hpp"
 
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+
 namespace {
 
 using qel::Result;
@@ -241,6 +244,48 @@ TEST_F(H2ClientTest, ARestartUnderLoadGivesNoWrongAnswer) {
   EXPECT_EQ(first.wrong + second.wrong, 0);
   EXPECT_GT(first.failed + second.failed, 0);
   EXPECT_GE(first.answered + second.answered, before + 100);
+}
+
+}  // namespace
+
+namespace {
+
+// A node that takes the connection and never says a word: a call without
+// a deadline still ends, once the keepalive PING goes unanswered.
+TEST(H2ClientSilentNode, AnUnansweredKeepalivePingEndsTheCallsOnTheConnection) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor acceptor(
+      io, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
+  std::vector<boost::asio::ip::tcp::socket> taken;
+  std::function<void()> accept = [&] {
+    acceptor.async_accept([&](boost::system::error_code error, boost::asio::ip::tcp::socket s) {
+      if (error) return;
+      taken.push_back(std::move(s));
+      accept();
+    });
+  };
+  accept();
+  std::thread server([&] { io.run_for(std::chrono::seconds(10)); });
+
+  qel::node::H2Options options = qel::test::quickH2();
+  options.keepaliveTime = 100ms;
+  options.keepaliveTimeout = 200ms;
+  const std::string target = "127.0.0.1:" + std::to_string(acceptor.local_endpoint().port());
+  QelClient client(qel::test::h2Transport(target, options));
+  const auto started = std::chrono::steady_clock::now();
+  auto result = client.GetMaxBlockHeight({}, qel::node::blocking);
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().text(),
+            "rpc error: code = Unavailable desc = the node did not answer a keepalive PING within "
+            "200 ms");
+  EXPECT_LT(took, 5s);
+  boost::asio::post(io, [&] {
+    acceptor.close();
+    taken.clear();
+  });
+  io.stop();
+  server.join();
 }
 
 }  // namespace
