@@ -33,7 +33,8 @@ grpcjs_packages() {
   dir="$(cd "$(dirname "$0")/.." && pwd)/tests/grpcjs"
   command -v npm >/dev/null 2>&1 || return 0
   [ -d "$dir/node_modules/@grpc/grpc-js" ] && [ "$dir/node_modules/.package-lock.json" -nt "$dir/package-lock.json" ] && return 0
-  npm ci --prefix "$dir" --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null
+  npm ci --prefix "$dir" --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null ||
+    echo "install-deps: npm could not install tests/grpcjs; the grpc-js interop tests will skip" >&2
 }
 
 if [ ${#missing[@]} -eq 0 ]; then
