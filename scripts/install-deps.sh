@@ -12,7 +12,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config make clang libclang-rt-14-dev clang-format
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
-  libboost-dev libsecp256k1-dev libsodium-dev libssl-dev
+  libnghttp2-dev libboost-dev libsecp256k1-dev libsodium-dev libssl-dev
   libspdlog-dev libfmt-dev libsimdjson-dev libcli11-dev
   libsystemd-dev
   libgtest-dev libgmock-dev libbenchmark-dev wrk curl openssl
@@ -32,7 +32,9 @@ install_npm_tools() {
     # npm ci writes node_modules/.package-lock.json: newer than the lockfile means done.
     [ "$dir/node_modules/.package-lock.json" -nt "$dir/package-lock.json" ] && continue
     echo "installing npm packages of ${dir#"$root"/}"
-    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+    # No package's install scripts run: what comes from the registry is only unpacked.
+    (cd "$dir" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error) ||
+      echo "install-deps: npm could not install ${dir#"$root"/}; its tests will skip" >&2
   done
 }
 

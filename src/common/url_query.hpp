@@ -14,6 +14,10 @@ namespace qel {
 // may be a key) is left behind in memory.
 std::optional<std::string> percentDecode(std::string_view text, bool plusIsBlank);
 
+// The same, except that a "%" not followed by two hex digits stays as it
+// is (how gRPC reads its grpc-message trailer).
+std::string percentDecodeLenient(std::string_view text, bool plusIsBlank);
+
 // One item of a query, still encoded. An item without "=" has the empty
 // value; the value runs to the item's end, "=" included.
 struct QueryItem {

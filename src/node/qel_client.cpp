@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "node/grpc_frame.hpp"
+#include "node/h2_transport.hpp"
 #include "node/status_text.hpp"
 
 namespace qel::node {
@@ -139,28 +141,57 @@ class PendingCall final : public CallTag {
   std::shared_ptr<const CallObserver> observer_;
 };
 
+// Resumes `handler` with the result of `start(callback)`, posted to the
+// handler's executor. The call's slot is freed as the coroutine takes the
+// result.
+template <class Resp, class Handler, class Start>
+void resumeByPost(Handler handler, Start& start) {
+  struct Waiter {
+    Handler handler;
+    boost::asio::executor_work_guard<boost::asio::associated_executor_t<Handler>> work;
+  };
+  auto work = boost::asio::make_work_guard(handler);
+  auto waiter = std::make_shared<Waiter>(Waiter{std::move(handler), std::move(work)});
+  start([waiter](Result<Resp> result, CallGate::Slot slot) {
+    auto executor = waiter->work.get_executor();
+    boost::asio::post(executor,
+                      [waiter, result = std::move(result), slot = std::move(slot)]() mutable {
+                        slot.reset();
+                        waiter->work.reset();
+                        std::move(waiter->handler)(std::move(result));
+                      });
+  });
+}
+
 // Runs `start(callback)` and resumes the awaiting coroutine with the result,
-// posted to the coroutine's executor. The call's slot is freed as the
-// coroutine takes the result.
+// posted to the coroutine's executor.
 template <class Resp, class Start>
 boost::asio::awaitable<Result<Resp>> resumeOnExecutor(Start start) {
   return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void(Result<Resp>)>(
       [start = std::move(start)](auto handler) mutable {
+        resumeByPost<Resp>(std::move(handler), start);
+      },
+      boost::asio::use_awaitable);
+}
+
+// Runs `start(home, callback)` and resumes the awaiting coroutine with the
+// result: inline when its loop runs on this thread (`home`; the call ends
+// on that loop), else posted to its executor (home null).
+template <class Resp, class Start>
+boost::asio::awaitable<Result<Resp>> resumeOnLoop(Start start) {
+  return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void(Result<Resp>)>(
+      [start = std::move(start)](auto handler) mutable {
         using Handler = decltype(handler);
-        struct Waiter {
-          Handler handler;
-          boost::asio::executor_work_guard<boost::asio::associated_executor_t<Handler>> work;
-        };
-        auto work = boost::asio::make_work_guard(handler);
-        auto waiter = std::make_shared<Waiter>(Waiter{std::move(handler), std::move(work)});
-        start([waiter](Result<Resp> result, CallGate::Slot slot) {
-          auto executor = waiter->work.get_executor();
-          boost::asio::post(executor,
-                            [waiter, result = std::move(result), slot = std::move(slot)]() mutable {
-                              slot.reset();
-                              waiter->work.reset();
-                              std::move(waiter->handler)(std::move(result));
-                            });
+        boost::asio::io_context* home =
+            H2Transport::runningLoop(boost::asio::get_associated_executor(handler));
+        if (home == nullptr) {
+          auto withoutHome = [&start](DoneWithSlot<Resp> done) { start(nullptr, std::move(done)); };
+          return resumeByPost<Resp>(std::move(handler), withoutHome);
+        }
+        auto waiter = std::make_shared<Handler>(std::move(handler));
+        start(home, [waiter](Result<Resp> result, CallGate::Slot slot) {
+          slot.reset();
+          std::move (*waiter)(std::move(result));
         });
       },
       boost::asio::use_awaitable);
@@ -216,13 +247,26 @@ QelClient::QelClient(std::vector<std::shared_ptr<grpc::Channel>> channels, Clien
   return stubs[first % count].get();
 }
 
+QelClient::QelClient(std::shared_ptr<H2Transport> transport, ClientSettings settings,
+                     CallObserver observer)
+    : connections_(std::make_shared<Connections>()),
+      h2_(std::move(transport)),
+      settings_(settings),
+      gate_(CallGate::make(settings.maxConcurrentCalls)),
+      observer_(observer ? std::make_shared<const CallObserver>(std::move(observer)) : nullptr) {}
+
 QelClient::QelClient(const QelClient& base, std::stop_token stop)
     : connections_(base.connections_),
+      h2_(base.h2_),
       settings_(base.settings_),
       gate_(base.gate_),
       stop_(std::move(stop)),
       record_(base.record_),
       observer_(base.observer_) {}
+
+void QelClient::prepareLoop(boost::asio::io_context& loop) const {
+  if (h2_) h2_->prepareLoop(loop);
+}
 
 QelClient QelClient::cancelledBy(std::stop_token stop) const {
   return QelClient(*this, std::move(stop));
@@ -230,6 +274,7 @@ QelClient QelClient::cancelledBy(std::stop_token stop) const {
 
 QelClient::QelClient(const QelClient& shared, CallRecord& record)
     : connections_(shared.connections_),
+      h2_(shared.h2_),
       settings_(shared.settings_),
       gate_(shared.gate_),
       stop_(shared.stop_),
@@ -257,6 +302,50 @@ void QelClient::start(Invoke invoke, const typename Rpc::Request& request,
   });
 }
 
+template <class Resp>
+void QelClient::startH2(std::string_view rpc, bool submits,
+                        const google::protobuf::Message& request, boost::asio::io_context* home,
+                        DoneWithSlot<Resp> done) const {
+  std::string framed;
+  appendGrpcFrame(framed, request.SerializeAsString());
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (const auto& limit = submits ? settings_.transferDeadline : settings_.callDeadline)
+    deadline = std::chrono::steady_clock::now() + *limit;
+  gate_->enter(stop_, [transport = h2_, home, rpc, framed = std::move(framed), deadline,
+                       stop = stop_, record = record_, observer = observer_,
+                       done = std::move(done)](CallGate::Slot slot) mutable {
+    if (!slot) {
+      auto refuse = [record, done = std::move(done)] {
+        if (record != nullptr) record->ended(grpc::StatusCode::CANCELLED);
+        done(Error(statusText(grpc::Status(grpc::StatusCode::CANCELLED,
+                                           "the request went before its call started"))),
+             nullptr);
+      };
+      // Never inside the caller's own start.
+      if (home != nullptr) return boost::asio::post(*home, std::move(refuse));
+      return refuse();
+    }
+    transport->call(
+        home, std::string(methodPathPrefix) + std::string(rpc), std::move(framed), deadline,
+        std::move(stop),
+        [rpc, record, observer, done = std::move(done), slot = std::move(slot)](
+            GrpcStatus status, std::string message) mutable {
+          Resp response;
+          if (status.code == grpc_code::ok && !response.ParseFromString(message))
+            status = {grpc_code::internal, "Failed to parse server response"};
+          const auto code = static_cast<grpc::StatusCode>(status.code);
+          if (observer) (*observer)(rpc, code);
+          if (record != nullptr)
+            record->ended(code, status.code == grpc_code::ok ? message.size() : 0);
+          Result<Resp> result =
+              status.code == grpc_code::ok
+                  ? Result<Resp>(std::move(response))
+                  : Result<Resp>(Error(statusText(grpc::Status(code, std::move(status.message)))));
+          done(std::move(result), std::move(slot));
+        });
+  });
+}
+
 #define QEL_NODE_CLIENT_DEFINE(Name, Req, Resp, ...)                                               \
   namespace {                                                                                      \
   constexpr auto invoke##Name = [](auto* stub, auto&&... args) {                                   \
@@ -264,6 +353,12 @@ void QelClient::start(Invoke invoke, const typename Rpc::Request& request,
   };                                                                                               \
   }                                                                                                \
   void QelClient::Name(const ::message::Req& request, Callback<::message::Resp> done) const {      \
+    if (h2_)                                                                                       \
+      return startH2<::message::Resp>(                                                             \
+          #Name, rpc::Name::kind == RpcKind::Submit, request, nullptr,                             \
+          [done = std::move(done)](Result<::message::Resp> result, CallGate::Slot) {               \
+            done(std::move(result));                                                               \
+          });                                                                                      \
     start<rpc::Name>(invoke##Name, request,                                                        \
                      [done = std::move(done)](Result<::message::Resp> result, CallGate::Slot) {    \
                        done(std::move(result));                                                    \
@@ -271,6 +366,12 @@ void QelClient::start(Invoke invoke, const typename Rpc::Request& request,
   }                                                                                                \
   boost::asio::awaitable<Result<::message::Resp>> QelClient::Name(const ::message::Req& request)   \
       const {                                                                                      \
+    if (h2_)                                                                                       \
+      return resumeOnLoop<::message::Resp>(                                                        \
+          [this, request](boost::asio::io_context* home, DoneWithSlot<::message::Resp> done) {     \
+            startH2<::message::Resp>(#Name, rpc::Name::kind == RpcKind::Submit, request, home,     \
+                                     std::move(done));                                             \
+          });                                                                                      \
     return resumeOnExecutor<::message::Resp>([this, request](DoneWithSlot<::message::Resp> done) { \
       start<rpc::Name>(invoke##Name, request, std::move(done));                                    \
     });                                                                                            \

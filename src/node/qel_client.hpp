@@ -13,6 +13,11 @@
 // such a thread; the executor's context is kept busy while the call is
 // out, and must outlive it.
 //
+// On the HTTP/2 transport instead (NodeTransport = h2, node/h2_transport.hpp)
+// the calls and texts are the same; a coroutine on an io_context run by its
+// own thread calls over that loop's connection and resumes inline on it, and
+// the callback form's callback runs on the transport's own thread.
+//
 // A call sends its request to "/message.Greeter/<rpc>" once and gives the
 // response or, for any transport or status error, the Error
 // "rpc error: code = <CodeName> desc = <status message>". It never retries,
@@ -28,6 +33,7 @@
 #include <utility>
 // <utility> before Asio: Boost 1.74's coroutine support misses it.
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/io_context.hpp>
 
 #include <grpcpp/channel.h>
 #include <grpcpp/support/status_code_enum.h>
@@ -46,6 +52,8 @@
 #include "node/rpcs.hpp"
 
 namespace qel::node {
+
+class H2Transport;
 
 template <class Response>
 using Callback = std::function<void(Result<Response>)>;
@@ -97,6 +105,11 @@ class QelClient {
   // At least one channel.
   explicit QelClient(std::vector<std::shared_ptr<grpc::Channel>> channels,
                      ClientSettings settings = {}, CallObserver observer = {});
+  // A client over the HTTP/2 transport (node/h2_transport.hpp): the same
+  // calls and error texts; a coroutine on an HTTP thread's loop calls over
+  // that loop's own connection and resumes inline.
+  explicit QelClient(std::shared_ptr<H2Transport> transport, ClientSettings settings = {},
+                     CallObserver observer = {});
   // A client for one request: `shared`'s channel, settings and stop token,
   // and every call it makes also ends into `record`, which must outlive the
   // calls.
@@ -117,6 +130,7 @@ class QelClient {
   QEL_NODE_RPCS(QEL_NODE_CLIENT_DECLARE)
 #undef QEL_NODE_CLIENT_DECLARE
 
+  // Empty for a client on the HTTP/2 transport.
   const std::vector<std::shared_ptr<grpc::Channel>>& channels() const {
     return connections_->channels;
   }
@@ -124,6 +138,14 @@ class QelClient {
   // made beside it whose calls count with its own.
   CallObserver callObserver() const {
     return observer_ ? *observer_ : CallObserver();
+  }
+  // Starts the connections of `loop` ahead of its first call, when the
+  // client is on the HTTP/2 transport (see H2Transport::prepareLoop);
+  // nothing on gRPC channels.
+  void prepareLoop(boost::asio::io_context& loop) const;
+  // Null for a client on gRPC channels.
+  const std::shared_ptr<H2Transport>& h2Transport() const {
+    return h2_;
   }
 
  private:
@@ -133,6 +155,13 @@ class QelClient {
              DoneWithSlot<typename Rpc::Response> done) const;
 
   QelClient(const QelClient& base, std::stop_token stop);
+
+  // The HTTP/2 form of start(): `home` is the caller's loop when it runs
+  // on this thread (node/h2_transport.hpp), else null; `submits`: the rpc
+  // hands the node a transaction (its deadline is the transfers').
+  template <class Resp>
+  void startH2(std::string_view rpc, bool submits, const google::protobuf::Message& request,
+               boost::asio::io_context* home, DoneWithSlot<Resp> done) const;
 
   // The channels and their stubs, shared with the clients made from this one.
   struct Connections {
@@ -147,6 +176,7 @@ class QelClient {
       std::vector<std::shared_ptr<grpc::Channel>> channels);
 
   std::shared_ptr<const Connections> connections_;
+  std::shared_ptr<H2Transport> h2_;
   ClientSettings settings_;
   std::shared_ptr<CallGate> gate_;
   std::stop_token stop_;

@@ -99,14 +99,7 @@ TEST_F(ClientTest, RpcWithoutHandlerIsUnimplemented) {
 
 // Every operation of the client reaches the rpc of its name.
 TEST_F(ClientTest, EveryOperationCallsItsOwnRpc) {
-#define QEL_CALL_EACH(Name, Req, Resp, ...)                  \
-  EXPECT_FALSE(blocking::Name(client, message::Req()).ok()); \
-  EXPECT_EQ(node.calls().back(), #Name);
-  QEL_NODE_RPCS(QEL_CALL_EACH)
-#undef QEL_CALL_EACH
-  const auto calls = node.calls();
-  EXPECT_TRUE(std::equal(calls.begin(), calls.end(), qel::node::rpcNames.begin(),
-                         qel::node::rpcNames.end()));
+  qel::test::expectEachRpcCallsItsOwn(client, node);
 }
 
 TEST_F(ClientTest, NodeDownIsUnavailable) {

@@ -345,6 +345,10 @@ HttpServer::~HttpServer() {
 }
 
 Status HttpServer::start() {
+  // Before the listeners open and the threads start: nothing else touches
+  // the contexts yet, and no client finds the loops unprepared.
+  if (const auto& prepare = impl_->options.prepareLoop)
+    for (std::size_t i = 1; i < impl_->contexts.size(); ++i) prepare(*impl_->contexts[i]);
   if (Status opened = impl_->openAll(); !opened) {
     QEL_LOG(Critical, "ListenAndServe: " + opened.error().text());
     return opened;

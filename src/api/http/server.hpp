@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,10 @@
 #include "api/http/router.hpp"
 #include "api/http/tls_context.hpp"
 #include "common/result.hpp"
+
+namespace boost::asio {
+class io_context;
+}
 
 namespace qel::api {
 
@@ -37,6 +42,10 @@ struct HttpServerOptions {
   std::optional<HttpsListenerOptions> https{};
   // The access log (AccessLog); none: null.
   std::shared_ptr<AccessLog> accessLog{};
+  // Run once for each connection thread's io_context by start(), on the
+  // calling thread before the loop's thread starts (what a handler needs of
+  // its loop is made there).
+  std::function<void(boost::asio::io_context&)> prepareLoop{};
 };
 
 // Half the cores, at least 1 and at most 8. A request costs the server

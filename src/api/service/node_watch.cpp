@@ -7,6 +7,7 @@
 
 #include "api/log/log.hpp"
 #include "api/metrics/process.hpp"
+#include "node/h2_transport.hpp"
 
 namespace qel::api {
 
@@ -50,6 +51,21 @@ std::optional<HeightAnswer> askHeight(const node::QelClient& client, std::stop_t
 WatchedNodes::WatchedNodes(const node::NodeTarget& target, const node::QelClient& serving,
                            const node::ChannelSettings& channel,
                            const node::ClientSettings& client) {
+  if (const auto& h2 = serving.h2Transport()) {
+    // Over HTTP/2 the loop's calls run on the transport's own loop; several
+    // nodes each on a transport of its own.
+    if (target.nodes.size() <= 1) {
+      own_.push_back(std::make_unique<node::QelClient>(h2, client));
+      nodes_.push_back(
+          {target.nodes.empty() ? std::string() : target.nodes.front(), own_.back().get()});
+      return;
+    }
+    for (const std::string& name : target.nodes) {
+      own_.push_back(std::make_unique<node::QelClient>(h2->forNode(name).value(), client));
+      nodes_.push_back({name, own_.back().get()});
+    }
+    return;
+  }
   if (target.nodes.size() <= 1) {
     own_.push_back(
         std::make_unique<node::QelClient>(serving.channels(), client, serving.callObserver()));

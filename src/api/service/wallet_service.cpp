@@ -21,6 +21,7 @@
 #include "node/channel.hpp"
 #include "node/credentials.hpp"
 #include "node/runtime.hpp"
+#include "node/serving_client.hpp"
 #include "script/startup.hpp"
 
 namespace qel::api {
@@ -75,25 +76,33 @@ WalletService::Started WalletService::start(const WalletSettings& settings, std:
   waiting.say = [qelRpc = settings.service.qelRpc] {
     QEL_LOG(Informational, "waiting for the node at \"" + qelRpc + "\"");
   };
-  auto channels = node::dialBlocking(settings.nodes.target, channelSettings, stop, waiting);
-  if (!channels && stop.stop_requested()) {
+  node::ServingClientSettings serving{settings.nodes.target,
+                                      settings.nodes.transport,
+                                      channelSettings,
+                                      settings.transport.node,
+                                      settings.bounds.client,
+                                      [&bounds = settings.bounds](std::size_t connections) {
+                                        return nodeCallBound(bounds, connections);
+                                      },
+                                      &metrics::recordNodeCall};
+  auto dialled = node::dialServingClient(serving, stop, waiting);
+  if (!dialled && stop.stop_requested()) {
     QEL_LOG(Informational, "service stopped");
     return Started::Stopped;
   }
-  if (!channels) {
-    QEL_LOG(Informational, channels.error().text());
+  if (!dialled) {
+    QEL_LOG(Informational, dialled.error().text());
     return Started::Failed;
   }
-  return serve(settings, std::move(channels).value(), channelSettings, std::move(httpsContexts));
+  return serve(settings, std::move(dialled).value(), channelSettings, std::move(httpsContexts));
 }
 
-WalletService::Started WalletService::serve(const WalletSettings& settings, node::Channels channels,
+WalletService::Started WalletService::serve(const WalletSettings& settings,
+                                            std::unique_ptr<const node::QelClient> client,
                                             const node::ChannelSettings& channelSettings,
                                             std::shared_ptr<TlsContextHolder> httpsContexts) {
   const ServiceBounds& bounds = settings.bounds;
-  node::ClientSettings clientSettings = bounds.client;
-  clientSettings.maxConcurrentCalls = nodeCallBound(bounds, channels.size());
-  qelClient_.emplace(std::move(channels), clientSettings, &metrics::recordNodeCall);
+  qelClient_ = std::move(client);
   chain::SetNetWork("mainnet");
 
   // Each node watched through a client of its own, with the watch loop's deadline.
@@ -138,6 +147,10 @@ WalletService::Started WalletService::serve(const WalletSettings& settings, node
                                   settings.service.runMode, limits};
   serverOptions.plain = settings.transport.enableHttp;
   serverOptions.accessLog = accessLog_;
+  // On the HTTP/2 transport each HTTP thread's loop gets its own connection.
+  serverOptions.prepareLoop = [client = qelClient_.get()](boost::asio::io_context& loop) {
+    client->prepareLoop(loop);
+  };
   if (httpsContexts)
     serverOptions.https = HttpsListenerOptions{settings.transport.httpsAddr,
                                                settings.transport.httpsPort, httpsContexts};

@@ -72,7 +72,7 @@ class WalletService {
   const Router& router() const { return router_; }
 
  private:
-  Started serve(const WalletSettings& settings, node::Channels channels,
+  Started serve(const WalletSettings& settings, std::unique_ptr<const node::QelClient> client,
                 const node::ChannelSettings& channelSettings,
                 std::shared_ptr<TlsContextHolder> httpsContexts);
   // Writes out and closes the serving log, when this service set it up.
@@ -84,7 +84,7 @@ class WalletService {
 
   // Stopped in the reverse of this order: the API port first, the node
   // client last.
-  std::optional<node::QelClient> qelClient_;
+  std::unique_ptr<const node::QelClient> qelClient_;
   Readiness readiness_;  // "/readyz": the watch loop's last finding, and the drain
   std::optional<WatchedNodes> watched_;
   Router router_;

@@ -28,6 +28,11 @@ Result<NodeSettings> readNodeSettings(const Config& config) {
                                         std::to_string(kMaxNodeChannels));
   settings.channel.channels =
       *channels == 0 ? node::defaultNodeChannels() : static_cast<unsigned>(*channels);
+  if (const std::string transport = config.string("NodeTransport"); !transport.empty()) {
+    auto chosen = node::transportFromName(transport);
+    if (!chosen) return keyError("NodeTransport", chosen.error().text());
+    settings.transport = *chosen;
+  }
   return settings;
 }
 

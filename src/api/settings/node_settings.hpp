@@ -11,12 +11,16 @@
 //                        the same node; round_robin: every call to the next
 //                        ready node
 //   NodeChannels = 0     HTTP/2 connections to each node; 0 (default): a
-//                        quarter of the cores, 1 to 8
+//                        quarter of the cores, 1 to 8 (with NodeTransport
+//                        h2: one per HTTP thread, whatever the value)
+//   NodeTransport = grpc h2: gRPC's protocol over nghttp2 on each HTTP
+//                        thread's own loop; grpc: grpc++'s channels
 
 #include "api/settings/config.hpp"
 #include "common/result.hpp"
 #include "node/channel.hpp"
 #include "node/node_target.hpp"
+#include "node/node_transport.hpp"
 
 namespace qel::api {
 
@@ -26,10 +30,12 @@ inline constexpr unsigned kMaxNodeChannels = 64;
 struct NodeSettings {
   node::NodeTarget target;
   node::ChannelSettings channel;  // balancing and channels as configured
+  node::NodeTransport transport = node::kDefaultNodeTransport;
 };
 
 // Errors name the key: a target that names no endpoint, a policy that is
-// neither name, a channel count that is not an integer from 0 to 64.
+// neither name, a channel count that is not an integer from 0 to 64, a
+// transport that is neither h2 nor grpc.
 Result<NodeSettings> readNodeSettings(const Config& config);
 
 }  // namespace qel::api

@@ -16,17 +16,22 @@ TEST(NodeSettings, DefaultsArePickFirstAndTheCoreCountsChannels) {
   EXPECT_EQ(settings->target.channelTarget, "127.0.0.1:9090");
   EXPECT_EQ(settings->channel.balancing, node::NodeBalancing::PickFirst);
   EXPECT_EQ(settings->channel.channels, node::defaultNodeChannels());
+  EXPECT_EQ(settings->transport, node::kDefaultNodeTransport);
 }
 
 TEST(NodeSettings, ReadsItsKeysInTheRunModeSection) {
   const auto settings =
       readNodeSettings(parsed("[prod]\nhostHttp_mit_qel = 10.0.0.5:9090, 10.0.0.6:9090\n"
-                              "nodebalancing = round_robin\nNODECHANNELS = 5\n"));
+                              "nodebalancing = round_robin\nNODECHANNELS = 5\n"
+                              "NodeTransport = h2\n"));
   ASSERT_TRUE(settings) << settings.error().text();
   EXPECT_EQ(settings->target.channelTarget, "ipv4:10.0.0.5:9090,10.0.0.6:9090");
   EXPECT_EQ(settings->target.nodes, (std::vector<std::string>{"10.0.0.5:9090", "10.0.0.6:9090"}));
   EXPECT_EQ(settings->channel.balancing, node::NodeBalancing::RoundRobin);
   EXPECT_EQ(settings->channel.channels, 5u);
+  EXPECT_EQ(settings->transport, node::NodeTransport::H2);
+  EXPECT_EQ(readNodeSettings(parsed("hostHttp_mit_qel = a:1\nNodeTransport = grpc\n"))->transport,
+            node::NodeTransport::Grpc);
 }
 
 TEST(NodeSettings, MistakesNameTheirKey) {
@@ -41,6 +46,8 @@ TEST(NodeSettings, MistakesNameTheirKey) {
        "configuration key NodeChannels: \"65\" is not from 0 to 64"},
       {"hostHttp_mit_qel = a:1\nNodeChannels = many\n",
        "configuration key NodeChannels: \"many\" is not an integer"},
+      {"hostHttp_mit_qel = a:1\nNodeTransport = http\n",
+       "configuration key NodeTransport: \"http\" is neither h2 nor grpc"},
   };
   for (const auto& [text, expected] : cases) {
     SCOPED_TRACE(text);
