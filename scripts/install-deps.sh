@@ -16,6 +16,9 @@ packages=(
   libsystemd-dev
   libgtest-dev libgmock-dev libbenchmark-dev wrk curl openssl
   help2man dpkg-dev
+  # What a bare Debian 12 (debootstrap --variant=minbase) lacks besides:
+  # CPack's DEB generator runs file(1); gRPC loads the system's TLS roots.
+  file ca-certificates
   "$@"
 )
 
