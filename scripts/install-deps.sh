@@ -18,6 +18,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev wrk curl openssl
   libyaml-cpp-dev prometheus jq
   help2man dpkg-dev
+  # What a bare Debian 12 (debootstrap --variant=minbase) lacks besides:
+  # CPack's DEB generator runs file(1); gRPC loads the system's TLS roots.
+  file ca-certificates
   "$@"
 )
 
