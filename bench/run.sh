@@ -12,32 +12,24 @@
 # comparable with each other: read the ratios, not the absolute numbers.
 set -euo pipefail
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-build-release}"
-case "$build" in /*) ;; *) build="$root/$build" ;; esac
+. "$(dirname "$0")/../scripts/common.sh"
+use_build build-release "${1:-}"
 secs="${QEL_BENCH_SECONDS:-2}"
 rounds="${QEL_BENCH_ROUNDS:-3}"
 [[ "$secs" =~ ^[1-9][0-9]*$ && "$rounds" =~ ^[1-9][0-9]*$ ]] ||
   { echo "bench: QEL_BENCH_SECONDS and QEL_BENCH_ROUNDS take whole numbers from 1" >&2; exit 1; }
 lua="$root/bench/load/query.lua"
-node_bin="$build/src/apps/qel-devnode"
-api_bin="$build/src/apps/qel-wallet-api"
 keygen_bin="$build/src/apps/qel-keygen"
 tools="$build/bench/load"
 direct_bin="$build/bench/node/bench_node_direct"
-for program in "$node_bin" "$api_bin" "$keygen_bin" "$direct_bin" "$tools/bench_block_node" \
-  "$tools/bench_static_server" "$tools/bench_sign_verify" "$tools/bench_block_render" \
-  "$tools/bench_startup_time"; do
-  [ -x "$program" ] || { echo "bench: $program is not built (make bench builds it)" >&2; exit 1; }
-done
-command -v wrk >/dev/null || { echo "bench: wrk is not installed (scripts/install-deps.sh)" >&2; exit 1; }
+need_built "bench: " " (make bench builds it)" "$node_bin" "$api_bin" "$keygen_bin" "$direct_bin" \
+  "$tools/bench_block_node" "$tools/bench_static_server" "$tools/bench_sign_verify" \
+  "$tools/bench_block_render" "$tools/bench_startup_time"
+need_wrk bench
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/qel-bench.XXXXXX")"
-pids=()
+make_work qel-bench
 stop_all() {
-  trap - EXIT INT TERM
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  stop_started
   rm -rf "$work"
 }
 trap stop_all EXIT INT TERM

@@ -20,21 +20,15 @@
 # and its temporary folder removed.
 set -euo pipefail
 
-build="${1:-build}"
-root="$(cd "$(dirname "$0")/.." && pwd)"
-case "$build" in /*) ;; *) build="$root/$build" ;; esac
-node_bin="$build/src/apps/qel-devnode"
-api_bin="$build/src/apps/qel-wallet-api"
+. "$(dirname "$0")/common.sh"
+use_build build "${1:-}"
+need_built "" ": make build first" "$node_bin" "$api_bin"
 duration="${DURATION:-30s}"
 connections="${CONNECTIONS:-32}"
-for bin in "$node_bin" "$api_bin"; do
-  [ -x "$bin" ] || { echo "$bin is not built: make build first" >&2; exit 1; }
-done
 command -v nginx >/dev/null && command -v wrk >/dev/null || "$root/scripts/install-deps.sh" nginx wrk
 nginx_bin="$(command -v nginx || echo /usr/sbin/nginx)"
 
 work="$(mktemp -d /tmp/qel-rolling.XXXXXX)"
-pids=()
 # Stops a process and its children (curl under the transfer loop).
 stop_tree() {  # pid
   local child

@@ -8,11 +8,8 @@
 #                                   QEL_ETH_RPC_PORT (8545)
 set -euo pipefail
 
-build="${1:-build}"
-root="$(cd "$(dirname "$0")/.." && pwd)"
-case "$build" in /*) ;; *) build="$root/$build" ;; esac
-node_bin="$build/src/apps/qel-devnode"
-api_bin="$build/src/apps/qel-wallet-api"
+. "$(dirname "$0")/common.sh"
+use_build build "${1:-}"
 http_port="${QEL_HTTP_PORT:-8080}"
 node_port="${QEL_NODE_PORT:-9090}"
 eth_rpc_port="${QEL_ETH_RPC_PORT:-8545}"
@@ -24,13 +21,11 @@ if [ ! -x "$node_bin" ]; then
 fi
 mkdir -p "$run_dir"
 
-pids=()
 stop() {
   trap - INT TERM EXIT
   echo
   echo "stopping"
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  stop_started
 }
 trap stop INT TERM EXIT
 

@@ -13,24 +13,16 @@
 # Not part of CI: it takes ten minutes and a machine of its own.
 set -euo pipefail
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-build}"
-case "$build" in /*) ;; *) build="$root/$build" ;; esac
+. "$(dirname "$0")/common.sh"
+use_build build "${1:-}"
 secs="${QEL_SOAK_SECONDS:-600}"
 conns="${QEL_SOAK_CONNECTIONS:-256}"
-node_bin="$build/src/apps/qel-devnode"
-api_bin="$build/src/apps/qel-wallet-api"
-for program in "$node_bin" "$api_bin"; do
-  [ -x "$program" ] || { echo "soak: $program is not built" >&2; exit 1; }
-done
-command -v wrk >/dev/null || { echo "soak: wrk is not installed (scripts/install-deps.sh)" >&2; exit 1; }
+need_built "soak: " "" "$node_bin" "$api_bin"
+need_wrk soak
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/qel-soak.XXXXXX")"
-pids=()
+make_work qel-soak
 stop_all() {
-  trap - EXIT INT TERM
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  stop_started
   if [ "${QEL_SOAK_KEEP:-0}" = 1 ]; then echo "soak: kept $work"; else rm -rf "$work"; fi
 }
 trap stop_all EXIT INT TERM

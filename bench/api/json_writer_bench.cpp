@@ -1,4 +1,4 @@
-// JSON writer throughput: a reply with 10,000 transaction-like records.
+// JSON writer throughput: a reply with 10,000 of the lookups' transaction records.
 
 #include <benchmark/benchmark.h>
 
@@ -8,48 +8,19 @@
 
 #include "api/handlers/envelope.hpp"
 #include "api/json/encode.hpp"
+#include "api/wallet/tx_data.hpp"
 
 namespace {
 
 using qel::api::JsonStyle;
 using qel::api::JsonWriter;
+using qel::api::wallet::TxData;
 
-struct Event {
-  std::string ContractAddr, FromAddr, ToAddr, Amount;
-};
-
-struct Record {
-  std::uint64_t BlockNum;
-  std::string FromAddr, ToAddr, Value, Hash, TxType;
-  std::vector<Event> Log;
-};
-
-void writeJson(JsonWriter& w, const Event& e) {
-  w.beginObject();
-  qel::api::writeMember(w, "ContractAddr", e.ContractAddr);
-  qel::api::writeMember(w, "FromAddr", e.FromAddr);
-  qel::api::writeMember(w, "ToAddr", e.ToAddr);
-  qel::api::writeMember(w, "Amount", e.Amount);
-  w.endObject();
-}
-
-void writeJson(JsonWriter& w, const Record& r) {
-  w.beginObject();
-  qel::api::writeMember(w, "BlockNum", r.BlockNum);
-  qel::api::writeMember(w, "FromAddr", r.FromAddr);
-  qel::api::writeMember(w, "ToAddr", r.ToAddr);
-  qel::api::writeMember(w, "Value", r.Value);
-  qel::api::writeMember(w, "Hash", r.Hash);
-  qel::api::writeMember(w, "TxType", r.TxType);
-  qel::api::writeMember(w, "Log", r.Log);
-  w.endObject();
-}
-
-std::vector<Record> records() {
-  std::vector<Record> out;
+std::vector<TxData> records() {
+  std::vector<TxData> out;
   out.reserve(10000);
   for (std::uint64_t i = 0; i < 10000; ++i) {
-    Record r{i,
+    TxData r{i,
              "Qel0" + std::string(40, 'a'),
              "Qel" + std::string(44, 'B'),
              "1234.56789",
@@ -66,7 +37,7 @@ std::vector<Record> records() {
 
 void BM_EnvelopeOf10000Records(benchmark::State& state) {
   const auto style = static_cast<JsonStyle>(state.range(0));
-  const std::vector<Record> list = records();
+  const std::vector<TxData> list = records();
   std::size_t bytes = 0;
   for (auto _ : state) {
     std::string text = qel::api::envelopeText(style, qel::api::successResponse(), list);

@@ -16,23 +16,18 @@
 #include "bench_block.hpp"
 #include "chain/network.hpp"
 #include "chain/startup.hpp"
+#include "loop_options.hpp"
 #include "timed_loop.hpp"
 
 int main(int argc, char** argv) {
   using namespace qel;
   CLI::App app{"Decode-and-render rate of a block's transaction list."};
   std::size_t transactions = 1000;
-  unsigned threads = 1;
-  double seconds = 3;
-  double warmup = 0.5;
+  bench::LoopOptions loop;
   app.add_option("--transactions", transactions, "transactions in the block")
       ->check(CLI::Range(std::size_t{1}, std::size_t{100000}))
       ->capture_default_str();
-  app.add_option("--threads", threads, "threads rendering at once")
-      ->check(CLI::Range(1u, 1024u))
-      ->capture_default_str();
-  app.add_option("--seconds", seconds, "measured time")->check(CLI::Range(0.1, 3600.0));
-  app.add_option("--warmup", warmup, "unmeasured time first")->check(CLI::Range(0.0, 600.0));
+  bench::addLoopOptions(app, loop, "threads rendering at once");
   CLI11_PARSE(app, argc, argv);
 
   chain::setUpChainLibrary();
@@ -44,18 +39,20 @@ int main(int argc, char** argv) {
   }
   const Bytes bytes = block->Serialize();
   std::atomic<std::size_t> replyBytes{0};
-  const auto figures = bench::runTimedLoop(threads, warmup, seconds, [&](unsigned, std::size_t) {
-    auto decoded = chain::Deserialize(bytes);
-    if (!decoded) return false;
-    std::vector<api::wallet::TxData> records;
-    records.reserve(decoded->Transactions.size());
-    for (const auto& tx : decoded->Transactions) records.push_back(api::wallet::blockTxData(tx));
-    const std::string text =
-        api::envelopeText(api::JsonStyle::Compact, api::successResponse(), records);
-    replyBytes.store(text.size(), std::memory_order_relaxed);
-    return true;
-  });
-  bench::printLoopFigures(("render_block_" + std::to_string(transactions)).c_str(), threads,
+  const auto figures =
+      bench::runTimedLoop(loop.threads, loop.warmup, loop.seconds, [&](unsigned, std::size_t) {
+        auto decoded = chain::Deserialize(bytes);
+        if (!decoded) return false;
+        std::vector<api::wallet::TxData> records;
+        records.reserve(decoded->Transactions.size());
+        for (const auto& tx : decoded->Transactions)
+          records.push_back(api::wallet::blockTxData(tx));
+        const std::string text =
+            api::envelopeText(api::JsonStyle::Compact, api::successResponse(), records);
+        replyBytes.store(text.size(), std::memory_order_relaxed);
+        return true;
+      });
+  bench::printLoopFigures(("render_block_" + std::to_string(transactions)).c_str(), loop.threads,
                           figures);
   std::printf("block_bytes=%zu reply_bytes=%zu\n", bytes.size(), replyBytes.load());
   return figures.failures == 0 ? 0 : 1;

@@ -16,23 +16,19 @@
 #include "chain/sig_registry.hpp"
 #include "chain/startup.hpp"
 #include "devnode/genesis.hpp"
+#include "loop_options.hpp"
 #include "timed_loop.hpp"
 
 int main(int argc, char** argv) {
   using namespace qel;
   CLI::App app{"Sign-plus-verify rate of native transfers."};
   std::string scheme = "secp256k1";
-  unsigned threads = api::defaultServerThreads();
-  double seconds = 3;
-  double warmup = 0.5;
+  bench::LoopOptions loop;
+  loop.threads = api::defaultServerThreads();
   app.add_option("--scheme", scheme, "secp256k1 or ed25519")
       ->check(CLI::IsMember({"secp256k1", "ed25519"}))
       ->capture_default_str();
-  app.add_option("--threads", threads, "threads signing at once")
-      ->check(CLI::Range(1u, 1024u))
-      ->capture_default_str();
-  app.add_option("--seconds", seconds, "measured time")->check(CLI::Range(0.1, 3600.0));
-  app.add_option("--warmup", warmup, "unmeasured time first")->check(CLI::Range(0.0, 600.0));
+  bench::addLoopOptions(app, loop, "threads signing at once");
   bool printThreads = false;
   app.add_flag("--print-threads", printThreads,
                "print the service's number of HTTP server threads on this machine and stop");
@@ -62,13 +58,14 @@ int main(int argc, char** argv) {
   base.Amount = 150'000'000'000;
   base.GasLimit = base.GasFeeCap = base.GasPrice = 21000;
   const auto type = static_cast<std::uint8_t>(from->scheme);
-  const auto figures = bench::runTimedLoop(threads, warmup, seconds, [&](unsigned, std::size_t i) {
-    chain::Transaction tx = base;
-    tx.Nonce = i;
-    const Hash32 signHash = tx.SignHash();
-    auto signature = chain::Sign(type, from->privateKey.view(), signHash);
-    return signature && chain::Verify(*signature, tx.From.raw(), signHash).ok();
-  });
-  bench::printLoopFigures(("sign_verify_" + scheme).c_str(), threads, figures);
+  const auto figures =
+      bench::runTimedLoop(loop.threads, loop.warmup, loop.seconds, [&](unsigned, std::size_t i) {
+        chain::Transaction tx = base;
+        tx.Nonce = i;
+        const Hash32 signHash = tx.SignHash();
+        auto signature = chain::Sign(type, from->privateKey.view(), signHash);
+        return signature && chain::Verify(*signature, tx.From.raw(), signHash).ok();
+      });
+  bench::printLoopFigures(("sign_verify_" + scheme).c_str(), loop.threads, figures);
   return figures.failures == 0 ? 0 : 1;
 }

@@ -62,11 +62,7 @@ TEST(ED25519Signer, VerifyFailures) {
   const Bytes signature = hex(v.signature);
   Bytes tampered = signature;
   tampered[10] ^= 1;
-  const struct {
-    Bytes signature;
-    Bytes address;
-    Bytes message;
-  } cases[] = {
+  const std::vector<testing::VerifyCase> cases = {
       {signature, Bytes(pub.begin(), pub.begin() + 21), hex("72")},  // protocol 0 size
       {signature, concat({pub, hex("00")}), hex("72")},
       {Bytes(signature.begin(), signature.end() - 1), pub, hex("72")},
@@ -75,11 +71,7 @@ TEST(ED25519Signer, VerifyFailures) {
       {signature, pub, hex("73")},
       {signature, hex(kVectors[0].publicKey), hex("72")},
   };
-  for (const auto& c : cases) {
-    auto status = signer.Verify(c.signature, c.address, c.message);
-    ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.error().text(), "ed25519 signature failed to verify");
-  }
+  testing::expectVerifyRefuses(signer, cases, "ed25519 signature failed to verify");
 }
 
 TEST(ED25519Signer, SignsWithThePublicHalfAsPassed) {

@@ -134,11 +134,7 @@ TEST(Secp256k1Signer, VerifyFailures) {
   flipped[64] ^= 1;
   Bytes badS = signature;
   badS[40] ^= 0x10;
-  const struct {
-    Bytes signature;
-    Bytes address;
-    Bytes message;
-  } cases[] = {
+  const std::vector<testing::VerifyCase> cases = {
       {signature, concat({kAddressOne, Bytes(11, 0)}), message},  // 32-byte address
       {signature, Bytes(20, 0), message},
       {signature, kAddressEip155, message},  // another key's address
@@ -151,11 +147,7 @@ TEST(Secp256k1Signer, VerifyFailures) {
   // The twin is refused for its S alone: it recovers the signer's own key.
   EXPECT_EQ(crypto::secp256k1::recoverPublicKey(message, highSTwin(signature)).value(),
             crypto::secp256k1::recoverPublicKey(message, signature).value());
-  for (const auto& c : cases) {
-    auto status = signer.Verify(c.signature, c.address, c.message);
-    ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.error().text(), "signature verification failed");
-  }
+  testing::expectVerifyRefuses(signer, cases, "signature verification failed");
 }
 
 TEST(Secp256k1Signer, RecoveryErrorsArePassedOn) {

@@ -1,10 +1,14 @@
 #pragma once
 // Small helpers shared by the chain library's tests.
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "chain/network.hpp"
+#include "chain/sig_shim.hpp"
 #include "crypto/bytes.hpp"
 #include "crypto/hex.hpp"
 
@@ -41,5 +45,23 @@ class NetworkScope {
  private:
   std::uint8_t previous_;
 };
+
+// A signature, an address and a message that a signer's Verify refuses.
+struct VerifyCase {
+  Bytes signature;
+  Bytes address;
+  Bytes message;
+};
+
+// Each case refused, with this error text.
+inline void expectVerifyRefuses(const SigShim& signer, const std::vector<VerifyCase>& cases,
+                                std::string_view text) {
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
+    const auto status = signer.Verify(cases[i].signature, cases[i].address, cases[i].message);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().text(), text);
+  }
+}
 
 }  // namespace qel::chain::testing

@@ -8,13 +8,15 @@
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "devnode/control_server.hpp"
 #include "devnode/state_file.hpp"
 #include "devnode_fixture.hpp"
+#include "support/http_exchange.hpp"
 
 namespace qel::devnode {
 namespace {
@@ -130,47 +132,17 @@ TEST_F(ControlTest, BadInputGets400AndChangesNothing) {
   ASSERT_EQ(call("POST", "/faults", "GetBalance:delay=5").status, 200u);
   const std::string faultsBefore = faults_.json();
   struct Case {
-    const char* method;
-    const char* target;
-    const char* body;
+    std::string method;
+    std::string target;
+    std::string body;
     ControlReply reply;
   };
-  const Case cases[] = {
-      {"POST",
-       "/mine?blocks=0",
-       "",
-       {400, R"({"error":"blocks must be a whole number from 1 to 1000, got \"0\""})"}},
-      {"POST",
-       "/mine?blocks=-2",
-       "",
-       {400, R"({"error":"blocks must be a whole number from 1 to 1000, got \"-2\""})"}},
-      {"POST",
-       "/mine?blocks=1001",
-       "",
-       {400, R"({"error":"blocks must be a whole number from 1 to 1000, got \"1001\""})"}},
-      {"POST",
-       "/mine?blocks=2x",
-       "",
-       {400, R"({"error":"blocks must be a whole number from 1 to 1000, got \"2x\""})"}},
-      {"POST",
-       "/mine?blocks=",
-       "",
-       {400, R"({"error":"blocks must be a whole number from 1 to 1000, got \"\""})"}},
+  std::vector<Case> cases = {
       {"POST", "/mine?blocks=1&blocks=2", "", {400, R"({"error":"parameter blocks given twice"})"}},
       {"POST", "/mine?count=2", "", {400, R"({"error":"unknown parameter count"})"}},
       {"POST", "/mine?blocks=%zz", "", {400, R"({"error":"invalid percent escape in the query"})"}},
       {"POST", "/revert", "", {400, R"({"error":"id is missing: POST /revert?id=ID"})"}},
       {"POST", "/revert?id=7", "", {400, R"({"error":"unknown snapshot id 7"})"}},
-      {"POST",
-       "/revert?id=-1",
-       "",
-       {400,
-        R"({"error":"id must be a whole number from 1 to 18446744073709551615, got \"-1\""})"}},
-      {"POST",
-       "/revert?id=99999999999999999999",
-       "",
-       {400,
-        R"({"error":"id must be a whole number from 1 to 18446744073709551615, got \"99999999999999999999\""})"}},
       {"POST", "/snapshot?id=1", "", {400, R"({"error":"unknown parameter id"})"}},
       {"POST",
        "/faults",
@@ -199,8 +171,22 @@ TEST_F(ControlTest, BadInputGets400AndChangesNothing) {
       {"PUT", "/faults", "", {405, R"({"error":"/faults takes GET, POST, DELETE, not PUT"})"}},
       {"GET", "/", "", {404, R"({"error":"no route /"})"}},
   };
+  // A count or an id out of its range is named in the error as given.
+  for (const std::string blocks : {"0", "-2", "1001", "2x", ""})
+    cases.push_back({"POST",
+                     "/mine?blocks=" + blocks,
+                     "",
+                     {400, R"({"error":"blocks must be a whole number from 1 to 1000, got \")" +
+                               blocks + R"(\""})"}});
+  for (const std::string id : {"-1", "99999999999999999999"})
+    cases.push_back(
+        {"POST",
+         "/revert?id=" + id,
+         "",
+         {400, R"({"error":"id must be a whole number from 1 to 18446744073709551615, got \")" +
+                   id + R"(\""})"}});
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.method) + " " + c.target);
+    SCOPED_TRACE(c.method + " " + c.target);
     EXPECT_EQ(call(c.method, c.target, c.body), c.reply);
   }
   EXPECT_EQ(chain_.ledger->height(), 0u);
@@ -260,17 +246,9 @@ TEST(ControlServer, AnswersOverHttpOnLoopback) {
   namespace http = boost::beast::http;
   boost::asio::io_context io;
   boost::asio::ip::tcp::socket socket(io);
-  socket.connect({boost::asio::ip::make_address("127.0.0.1"), (*server)->port()});
+  socket.connect(test::loopback((*server)->port()));
   const auto exchange = [&](http::verb verb, const std::string& target, std::string body) {
-    http::request<http::string_body> request(verb, target, 11);
-    request.set(http::field::host, "127.0.0.1");
-    request.body() = std::move(body);
-    request.prepare_payload();
-    http::write(socket, request);
-    boost::beast::flat_buffer buffer;
-    http::response<http::string_body> response;
-    http::read(socket, buffer, response);
-    return response;
+    return test::exchange(socket, verb, target, std::move(body));
   };
   auto mined = exchange(http::verb::post, "/mine?blocks=2", "");
   EXPECT_EQ(mined.result_int(), 200u);

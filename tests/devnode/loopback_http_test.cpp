@@ -13,8 +13,11 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
+
+#include "support/http_exchange.hpp"
 
 namespace qel::devnode {
 namespace {
@@ -36,31 +39,30 @@ HttpHandlers echoHandlers() {
   return handlers;
 }
 
-http::response<http::string_body> exchange(tcp::socket& socket, http::verb verb,
-                                           const std::string& target, std::string body = {}) {
-  http::request<http::string_body> request(verb, target, 11);
-  request.set(http::field::host, "127.0.0.1");
-  request.body() = std::move(body);
-  request.prepare_payload();
-  http::write(socket, request);
-  boost::beast::flat_buffer buffer;
-  http::response<http::string_body> response;
-  http::read(socket, buffer, response);
-  return response;
-}
+using test::exchange;
+using test::loopback;
 
-tcp::endpoint loopback(std::uint16_t port) {
-  return {asio::ip::make_address("127.0.0.1"), port};
-}
+// A server with the echo handlers on a free loopback port, and the context
+// the test's client sockets run on.
+class LoopbackHttp : public ::testing::Test {
+ protected:
+  void start(HttpLimits limits) {
+    auto started = LoopbackHttpServer::start(0, limits, echoHandlers());
+    ASSERT_TRUE(started.ok()) << started.error().text();
+    server_ = std::move(*started);
+  }
+  tcp::endpoint endpoint() const { return loopback(server_->port()); }
 
-TEST(LoopbackHttp, AnswersRequestsAndRefusesWhatCannotBeRead) {
+  std::unique_ptr<LoopbackHttpServer> server_;
+  asio::io_context io_;
+};
+
+TEST_F(LoopbackHttp, AnswersRequestsAndRefusesWhatCannotBeRead) {
   HttpLimits limits;
   limits.bodyBytes = 1024;
-  auto server = LoopbackHttpServer::start(0, limits, echoHandlers());
-  ASSERT_TRUE(server.ok()) << server.error().text();
-  asio::io_context io;
-  tcp::socket socket(io);
-  socket.connect(loopback((*server)->port()));
+  ASSERT_NO_FATAL_FAILURE(start(limits));
+  tcp::socket socket(io_);
+  socket.connect(endpoint());
   const auto reply = exchange(socket, http::verb::post, "/a?b=1", "xyz");
   EXPECT_EQ(reply.result_int(), 200u);
   EXPECT_EQ(reply.body(), "POST /a?b=1 3\n");
@@ -72,20 +74,18 @@ TEST(LoopbackHttp, AnswersRequestsAndRefusesWhatCannotBeRead) {
   EXPECT_FALSE(huge.keep_alive());
 }
 
-TEST(LoopbackHttp, ConnectionsAboveTheBoundAreClosedAndTheOthersServed) {
+TEST_F(LoopbackHttp, ConnectionsAboveTheBoundAreClosedAndTheOthersServed) {
   HttpLimits limits;
   limits.connections = 2;
-  auto server = LoopbackHttpServer::start(0, limits, echoHandlers());
-  ASSERT_TRUE(server.ok()) << server.error().text();
-  asio::io_context io;
+  ASSERT_NO_FATAL_FAILURE(start(limits));
   std::vector<tcp::socket> held;
   for (int i = 0; i < 2; ++i) {
-    held.emplace_back(io);
-    held.back().connect(loopback((*server)->port()));
+    held.emplace_back(io_);
+    held.back().connect(endpoint());
     EXPECT_EQ(exchange(held.back(), http::verb::get, "/").result_int(), 200u);
   }
-  tcp::socket third(io);
-  third.connect(loopback((*server)->port()));
+  tcp::socket third(io_);
+  third.connect(endpoint());
   boost::system::error_code error;
   char byte = 0;
   third.read_some(asio::buffer(&byte, 1), error);
@@ -93,8 +93,8 @@ TEST(LoopbackHttp, ConnectionsAboveTheBoundAreClosedAndTheOthersServed) {
   held.front().close();
   // The freed place is taken again (the count drops once the close is seen).
   for (int attempt = 0; attempt < 100; ++attempt) {
-    tcp::socket next(io);
-    next.connect(loopback((*server)->port()));
+    tcp::socket next(io_);
+    next.connect(endpoint());
     http::request<http::string_body> request(http::verb::get, "/", 11);
     request.set(http::field::host, "127.0.0.1");
     http::write(next, request);
@@ -121,17 +121,15 @@ constexpr bool kSanitizerRuntime = false;
 
 // Stop closes what is open, idle connections and kept-alive ones, instead of
 // waiting for them (here the request time bound is an hour).
-TEST(LoopbackHttp, StopEndsTheOpenConnections) {
+TEST_F(LoopbackHttp, StopEndsTheOpenConnections) {
   HttpLimits limits;
   limits.requestTime = std::chrono::hours(1);
-  auto server = LoopbackHttpServer::start(0, limits, echoHandlers());
-  ASSERT_TRUE(server.ok()) << server.error().text();
-  asio::io_context io;
-  tcp::socket served(io), idle(io);
-  served.connect(loopback((*server)->port()));
+  ASSERT_NO_FATAL_FAILURE(start(limits));
+  tcp::socket served(io_), idle(io_);
+  served.connect(endpoint());
   EXPECT_EQ(exchange(served, http::verb::get, "/").result_int(), 200u);
-  idle.connect(loopback((*server)->port()));
-  (*server)->stop();
+  idle.connect(endpoint());
+  server_->stop();
   for (tcp::socket* socket : {&served, &idle}) {
     boost::system::error_code error;
     char byte = 0;
@@ -150,13 +148,11 @@ double processCpuSeconds() {
 // Out of descriptors, an accept fails as long as the condition lasts. The
 // server waits a moment before trying again instead of spinning on the
 // error, and serves again once descriptors are free.
-TEST(LoopbackHttp, AnAcceptWithoutDescriptorsIsRetriedWithoutSpinning) {
+TEST_F(LoopbackHttp, AnAcceptWithoutDescriptorsIsRetriedWithoutSpinning) {
   if (kSanitizerRuntime)
     GTEST_SKIP() << "under a sanitizer, whose runtime needs descriptors of its own for its checks";
-  auto server = LoopbackHttpServer::start(0, HttpLimits{}, echoHandlers());
-  ASSERT_TRUE(server.ok()) << server.error().text();
-  asio::io_context io;
-  tcp::socket waiting(io);
+  ASSERT_NO_FATAL_FAILURE(start(HttpLimits{}));
+  tcp::socket waiting(io_);
   waiting.open(tcp::v4());  // its descriptor taken before they run out
 
   rlimit saved{};
@@ -171,7 +167,7 @@ TEST(LoopbackHttp, AnAcceptWithoutDescriptorsIsRetriedWithoutSpinning) {
   for (int fd = ::dup(0); fd >= 0; fd = ::dup(0)) fillers.push_back(fd);
   ASSERT_EQ(errno, EMFILE);
 
-  waiting.connect(loopback((*server)->port()));  // queued: the server cannot take it
+  waiting.connect(endpoint());  // queued: the server cannot take it
   const double before = processCpuSeconds();
   std::this_thread::sleep_for(500ms);
   const double used = processCpuSeconds() - before;

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
 
 #include "stack.hpp"
+#include "support/http_exchange.hpp"
 #include "wallet_calls.hpp"
 
 namespace qel::e2e {
@@ -37,15 +37,8 @@ class DevnodeFaults : public ::testing::Test {
                                            std::string body = {}) {
     boost::asio::io_context io;
     boost::asio::ip::tcp::socket socket(io);
-    socket.connect({boost::asio::ip::make_address("127.0.0.1"), controlPort_});
-    http::request<http::string_body> request(verb, target, 11);
-    request.set(http::field::host, "127.0.0.1");
-    request.body() = std::move(body);
-    request.prepare_payload();
-    http::write(socket, request);
-    boost::beast::flat_buffer buffer;
-    http::response<http::string_body> response;
-    http::read(socket, buffer, response);
+    socket.connect(test::loopback(controlPort_));
+    const auto response = test::exchange(socket, verb, target, std::move(body));
     return {response.result_int(), response.body()};
   }
 

@@ -84,6 +84,15 @@ class TlsBothSides : public ::testing::Test {
     return lines;
   }
 
+  // TLS in front and to the node: the node's and the service's sides as
+  // nodeTls and serviceTls give them.
+  StackOptions tlsOnBothSides(bool demandClientCertificate, bool withClientCertificate) const {
+    StackOptions options;
+    options.nodeArgs = nodeTls(demandClientCertificate);
+    options.serviceConfig = serviceTls(withClientCertificate);
+    return options;
+  }
+
   TlsClientOptions verified() const {
     TlsClientOptions options;
     options.caFile = pki_.caFile().string();
@@ -142,9 +151,7 @@ TEST_F(TlsBothSides, SighupRotatesTheCertificateAndABadPairKeepsTheOldOne) {
 }
 
 TEST_F(TlsBothSides, HttpsInFrontTlsToTheNodeAndThePlainPortClosed) {
-  StackOptions options;
-  options.nodeArgs = nodeTls(false);
-  options.serviceConfig = serviceTls(false);
+  StackOptions options = tlsOnBothSides(false, false);
   options.apiPort = freePort();
   Stack stack("tls-both", options);
   ASSERT_TRUE(stack.start()) << stack.problem;
@@ -157,9 +164,7 @@ TEST_F(TlsBothSides, HttpsInFrontTlsToTheNodeAndThePlainPortClosed) {
 }
 
 TEST_F(TlsBothSides, ANodeThatDemandsAClientCertificate) {
-  StackOptions options;
-  options.nodeArgs = nodeTls(true);
-  options.serviceConfig = serviceTls(true);
+  StackOptions options = tlsOnBothSides(true, true);
   Stack stack("tls-mutual", options);
   ASSERT_TRUE(stack.start()) << stack.problem;
   const std::string reply = httpsGet(stack, "/api/GetMaxBlock");
@@ -169,9 +174,7 @@ TEST_F(TlsBothSides, ANodeThatDemandsAClientCertificate) {
 // The service stays "connecting", as with a node it cannot reach; the
 // node's side of the handshake says why.
 TEST_F(TlsBothSides, WithoutAClientCertificateTheServiceStaysConnecting) {
-  StackOptions options;
-  options.nodeArgs = nodeTls(true);
-  options.serviceConfig = serviceTls(false);
+  StackOptions options = tlsOnBothSides(true, false);
   Stack stack("tls-no-client-cert", options);
   ASSERT_TRUE(stack.startNode()) << stack.problem;
   ASSERT_TRUE(stack.startService(false)) << stack.problem;

@@ -23,6 +23,14 @@ namespace rpc = qel::node::rpc;
 
 class ClientTest : public ::testing::Test {
  protected:
+  // GetTxByHash answers (an empty response) once `released` is ready.
+  void holdTxByHash(std::shared_future<void> released) {
+    node.on<rpc::GetTxByHash>([released](const message::req_tx_by_hash&) {
+      released.wait();
+      return message::resp_tx_by_hash();
+    });
+  }
+
   FakeNode node;
   QelClient client{qel::node::makeChannel(node.target(), qel::test::quickReconnect())};
 };
@@ -267,10 +275,7 @@ TEST_F(ClientTest, CoroutineResumesOnItsExecutor) {
 TEST_F(ClientTest, OptionalDeadline) {
   std::promise<void> release;
   auto released = release.get_future().share();
-  node.on<rpc::GetTxByHash>([released](const message::req_tx_by_hash&) {
-    released.wait();
-    return message::resp_tx_by_hash();
-  });
+  holdTxByHash(released);
   QelClient hurried(client.channels(), {std::chrono::milliseconds(30), std::nullopt});
   auto result = blocking::GetTxByHash(hurried, message::req_tx_by_hash());
   release.set_value();
@@ -284,10 +289,7 @@ TEST_F(ClientTest, OptionalDeadline) {
 TEST_F(ClientTest, ReadingAndSubmittingCallsHaveDeadlinesOfTheirOwn) {
   std::promise<void> release;
   auto released = release.get_future().share();
-  node.on<rpc::GetTxByHash>([released](const message::req_tx_by_hash&) {
-    released.wait();
-    return message::resp_tx_by_hash();
-  });
+  holdTxByHash(released);
   node.on<rpc::SendTransaction>([released](const message::req_transaction&) {
     released.wait_for(std::chrono::milliseconds(300));
     message::res_transaction reply;

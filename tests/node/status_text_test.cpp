@@ -7,50 +7,43 @@
 
 namespace {
 
+// Every code: the name of an error text, and gRPC's own name (the one the
+// enum spells) for the header; numbers beyond the list have a form of their own.
+struct CodeCase {
+  grpc::StatusCode code;
+  std::string name;
+  std::string constant;
+};
+
+const std::vector<CodeCase> kCodes = {
+    {grpc::StatusCode::OK, "OK", "OK"},
+    {grpc::StatusCode::CANCELLED, "Canceled", "CANCELLED"},
+    {grpc::StatusCode::UNKNOWN, "Unknown", "UNKNOWN"},
+    {grpc::StatusCode::INVALID_ARGUMENT, "InvalidArgument", "INVALID_ARGUMENT"},
+    {grpc::StatusCode::DEADLINE_EXCEEDED, "DeadlineExceeded", "DEADLINE_EXCEEDED"},
+    {grpc::StatusCode::NOT_FOUND, "NotFound", "NOT_FOUND"},
+    {grpc::StatusCode::ALREADY_EXISTS, "AlreadyExists", "ALREADY_EXISTS"},
+    {grpc::StatusCode::PERMISSION_DENIED, "PermissionDenied", "PERMISSION_DENIED"},
+    {grpc::StatusCode::RESOURCE_EXHAUSTED, "ResourceExhausted", "RESOURCE_EXHAUSTED"},
+    {grpc::StatusCode::FAILED_PRECONDITION, "FailedPrecondition", "FAILED_PRECONDITION"},
+    {grpc::StatusCode::ABORTED, "Aborted", "ABORTED"},
+    {grpc::StatusCode::OUT_OF_RANGE, "OutOfRange", "OUT_OF_RANGE"},
+    {grpc::StatusCode::UNIMPLEMENTED, "Unimplemented", "UNIMPLEMENTED"},
+    {grpc::StatusCode::INTERNAL, "Internal", "INTERNAL"},
+    {grpc::StatusCode::UNAVAILABLE, "Unavailable", "UNAVAILABLE"},
+    {grpc::StatusCode::DATA_LOSS, "DataLoss", "DATA_LOSS"},
+    {grpc::StatusCode::UNAUTHENTICATED, "Unauthenticated", "UNAUTHENTICATED"},
+    {static_cast<grpc::StatusCode>(17), "Code(17)", "CODE_17"},
+    {static_cast<grpc::StatusCode>(-1), "Code(-1)", "CODE_-1"},
+};
+
 TEST(StatusText, CodeNames) {
-  struct Case {
-    grpc::StatusCode code;
-    std::string name;
-  };
-  const std::vector<Case> cases = {
-      {grpc::StatusCode::OK, "OK"},
-      {grpc::StatusCode::CANCELLED, "Canceled"},
-      {grpc::StatusCode::UNKNOWN, "Unknown"},
-      {grpc::StatusCode::INVALID_ARGUMENT, "InvalidArgument"},
-      {grpc::StatusCode::DEADLINE_EXCEEDED, "DeadlineExceeded"},
-      {grpc::StatusCode::NOT_FOUND, "NotFound"},
-      {grpc::StatusCode::ALREADY_EXISTS, "AlreadyExists"},
-      {grpc::StatusCode::PERMISSION_DENIED, "PermissionDenied"},
-      {grpc::StatusCode::RESOURCE_EXHAUSTED, "ResourceExhausted"},
-      {grpc::StatusCode::FAILED_PRECONDITION, "FailedPrecondition"},
-      {grpc::StatusCode::ABORTED, "Aborted"},
-      {grpc::StatusCode::OUT_OF_RANGE, "OutOfRange"},
-      {grpc::StatusCode::UNIMPLEMENTED, "Unimplemented"},
-      {grpc::StatusCode::INTERNAL, "Internal"},
-      {grpc::StatusCode::UNAVAILABLE, "Unavailable"},
-      {grpc::StatusCode::DATA_LOSS, "DataLoss"},
-      {grpc::StatusCode::UNAUTHENTICATED, "Unauthenticated"},
-      {static_cast<grpc::StatusCode>(17), "Code(17)"},
-      {static_cast<grpc::StatusCode>(-1), "Code(-1)"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(qel::node::codeName(c.code), c.name);
+  for (const auto& c : kCodes) EXPECT_EQ(qel::node::codeName(c.code), c.name);
 }
 
-// The header's form: gRPC's own names, which the enum's names spell.
+// The header's form.
 TEST(StatusText, CodeConstants) {
-  struct Case {
-    grpc::StatusCode code;
-    std::string name;
-  };
-  const std::vector<Case> cases = {
-      {grpc::StatusCode::CANCELLED, "CANCELLED"},
-      {grpc::StatusCode::DEADLINE_EXCEEDED, "DEADLINE_EXCEEDED"},
-      {grpc::StatusCode::FAILED_PRECONDITION, "FAILED_PRECONDITION"},
-      {grpc::StatusCode::UNAVAILABLE, "UNAVAILABLE"},
-      {grpc::StatusCode::UNAUTHENTICATED, "UNAUTHENTICATED"},
-      {static_cast<grpc::StatusCode>(17), "CODE_17"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(qel::node::codeConstant(c.code), c.name);
+  for (const auto& c : kCodes) EXPECT_EQ(qel::node::codeConstant(c.code), c.constant);
 }
 
 TEST(StatusText, ErrorText) {

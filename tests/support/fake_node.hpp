@@ -66,6 +66,17 @@ class FakeNode {
     });
   }
 
+  // Sets the handler of an rpc that submits a transaction: every call is
+  // answered with this hash.
+  template <class Rpc>
+  void answerHash(std::string hash) {
+    on<Rpc>([hash = std::move(hash)](const typename Rpc::Request&) {
+      typename Rpc::Response reply;
+      reply.set_hash(hash);
+      return reply;
+    });
+  }
+
   // The requests of one rpc, in the order they arrived.
   template <class Rpc>
   std::vector<typename Rpc::Request> requests() const {

@@ -87,19 +87,6 @@ void writeFile(const std::filesystem::path& path, const std::string& text) {
   check(static_cast<bool>(out), "write");
 }
 
-std::string fingerprint(X509* cert) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  X509_digest(cert, EVP_sha256(), digest, &length);
-  std::string out;
-  char hex[3];
-  for (unsigned int i = 0; i < length; ++i) {
-    std::snprintf(hex, sizeof hex, "%02x", digest[i]);
-    out += hex;
-  }
-  return out;
-}
-
 std::filesystem::path freshDirectory() {
   std::string pattern = (std::filesystem::temp_directory_path() / "qel-pki-XXXXXX").string();
   check(::mkdtemp(pattern.data()) != nullptr, "temporary directory");
@@ -155,7 +142,7 @@ std::filesystem::path TestPki::encryptedKey(const TestPair& pair) const {
 TestPair TestPki::issue(const std::string& name) {
   EVP_PKEY* key = newKey();
   X509* cert = newCertificate(key, "localhost", impl_->ca, impl_->caKey, impl_->serial++);
-  TestPair pair{directory_ / (name + ".crt"), directory_ / (name + ".key"), fingerprint(cert)};
+  TestPair pair{directory_ / (name + ".crt"), directory_ / (name + ".key"), certFingerprint(cert)};
   writeFile(pair.cert, pemOf(cert));
   writeFile(pair.key, pemOf(key));
   X509_free(cert);
@@ -163,12 +150,25 @@ TestPair TestPki::issue(const std::string& name) {
   return pair;
 }
 
+std::string certFingerprint(X509* cert) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (cert == nullptr || X509_digest(cert, EVP_sha256(), digest, &length) != 1) return {};
+  std::string out;
+  char hex[3];
+  for (unsigned int i = 0; i < length; ++i) {
+    std::snprintf(hex, sizeof hex, "%02x", digest[i]);
+    out += hex;
+  }
+  return out;
+}
+
 std::string pemFingerprint(const std::string& pem) {
   BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
   X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
   BIO_free(bio);
   if (cert == nullptr) return {};
-  std::string out = fingerprint(cert);
+  std::string out = certFingerprint(cert);
   X509_free(cert);
   return out;
 }

@@ -4,6 +4,8 @@
 // written as PEM files into a fresh directory below the system's temporary
 // one, removed with everything in it when the PKI goes.
 
+#include <openssl/x509.h>
+
 #include <filesystem>
 #include <string>
 
@@ -42,5 +44,9 @@ class TestPki {
 // The SHA-256 fingerprint of the first certificate of a PEM text, lower-case
 // hex; empty when it holds none.
 std::string pemFingerprint(const std::string& pem);
+
+// The SHA-256 fingerprint of a certificate's DER, lower-case hex; empty for
+// none.
+std::string certFingerprint(X509* cert);
 
 }  // namespace qel::testing

@@ -1,5 +1,7 @@
 #include "support/tls_client.hpp"
 
+#include "support/test_pki.hpp"
+
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <sys/socket.h>
@@ -83,17 +85,8 @@ bool TlsClient::handshake() {
 
 std::string TlsClient::peerFingerprint() const {
   X509* cert = SSL_get1_peer_certificate(impl_->stream.native_handle());
-  if (cert == nullptr) return {};
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  X509_digest(cert, EVP_sha256(), digest, &length);
+  std::string out = certFingerprint(cert);
   X509_free(cert);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out += hex[digest[i] >> 4];
-    out += hex[digest[i] & 15];
-  }
   return out;
 }
 

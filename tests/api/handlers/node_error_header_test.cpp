@@ -57,23 +57,11 @@ std::vector<RouteCase> routeCases() {
        }},
       {"/api/SendTransactionQel?fromAddr=" + kQelFrom + "&toAddr=" + kQelTo +
            "&pri=" + std::string(kSecpKey) + "&amount=1&nonce=0",
-       [](auto& node) {
-         node.template on<rpc::SendTransaction>([](const auto&) {
-           message::res_transaction reply;
-           reply.set_hash("ab");
-           return reply;
-         });
-       }},
+       [](auto& node) { node.template answerHash<rpc::SendTransaction>("ab"); }},
       {"/api/SendTransactionToken?fromAddr=0x" + std::string(kSecpAddress) + "&toAddr=0x" +
            std::string(kOtherAddress) + "&pri=" + std::string(kSecpKey) + "&amount=1&contract=0x" +
            std::string(kTokenContract) + "&nonce=0&dec=18",
-       [](auto& node) {
-         node.template on<rpc::SendEthSignedRawTransaction>([](const auto&) {
-           message::res_eth_sign_transaction reply;
-           reply.set_hash("ab");
-           return reply;
-         });
-       }},
+       [](auto& node) { node.template answerHash<rpc::SendEthSignedRawTransaction>("ab"); }},
       // The node answers, with bytes that do not decode: a failure envelope
       // without the header.
       {"/api/GetTxByBlock?blockNum=1",

@@ -21,17 +21,7 @@ using qel::testing::TestPair;
 using qel::testing::TestPki;
 
 std::string loadedFingerprint(const std::shared_ptr<boost::asio::ssl::context>& context) {
-  X509* cert = SSL_CTX_get0_certificate(context->native_handle());
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (cert == nullptr || X509_digest(cert, EVP_sha256(), digest, &length) != 1) return {};
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out += hex[digest[i] >> 4];
-    out += hex[digest[i] & 15];
-  }
-  return out;
+  return qel::testing::certFingerprint(SSL_CTX_get0_certificate(context->native_handle()));
 }
 
 void copyPair(const TestPair& from, const TlsFiles& to) {

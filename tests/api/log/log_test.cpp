@@ -58,32 +58,41 @@ std::string readStream(std::FILE* stream) {
   return out;
 }
 
-TEST(AsyncLogWriter, WritesEachLineToEveryOutputInTurnAndReportsFailures) {
+// Two recording outputs, "console" and "file", writing into one journal,
+// and the diagnostics a writer reports.
+struct TwoOutputs {
+  void report(std::string_view line) {
+    std::lock_guard lock(m);
+    diagnostics.emplace_back(line);
+  }
+
   std::vector<std::string> journal;
   std::vector<std::string> diagnostics;
   std::mutex m;
-  auto console = std::make_unique<RecordingOutput>("console", journal, m);
-  auto file = std::make_unique<RecordingOutput>("file", journal, m);
-  RecordingOutput* failing = file.get();
-  failing->failure = "disk full";
+  std::unique_ptr<RecordingOutput> console =
+      std::make_unique<RecordingOutput>("console", journal, m);
+  std::unique_ptr<RecordingOutput> file = std::make_unique<RecordingOutput>("file", journal, m);
+};
+
+TEST(AsyncLogWriter, WritesEachLineToEveryOutputInTurnAndReportsFailures) {
+  TwoOutputs two;
+  two.file->failure = "disk full";
   FakeClock clock(utc(2021, 9, 30, 14, 5, 9, 123));
   {
     std::vector<std::unique_ptr<LogOutput>> outputs;
-    outputs.push_back(std::move(console));
-    outputs.push_back(std::move(file));
-    AsyncLogWriter writer(std::move(outputs), clock, 1000, [&](std::string_view line) {
-      std::lock_guard lock(m);
-      diagnostics.emplace_back(line);
-    });
+    outputs.push_back(std::move(two.console));
+    outputs.push_back(std::move(two.file));
+    AsyncLogWriter writer(std::move(outputs), clock, 1000,
+                          [&](std::string_view line) { two.report(line); });
     EXPECT_TRUE(writer.post({clock.now(), LogLevel::Error, "/x/a.cpp", 3, "boom"}));
     writer.stop();
     LogEntry late{clock.now(), LogLevel::Error, "a.cpp", 4, "late"};
     EXPECT_FALSE(writer.post(std::move(late)));
     EXPECT_EQ(late.message, "late");  // a refused entry stays with the caller
   }
-  EXPECT_THAT(journal,
+  EXPECT_THAT(two.journal,
               ::testing::ElementsAre("console:2021/09/30 14:05:09.123 [E] [a.cpp:3]  boom\n"));
-  EXPECT_THAT(diagnostics,
+  EXPECT_THAT(two.diagnostics,
               ::testing::ElementsAre("unable to WriteMsg to adapter:file,error:disk full"));
 }
 
@@ -91,32 +100,25 @@ TEST(AsyncLogWriter, WritesEachLineToEveryOutputInTurnAndReportsFailures) {
 // not one per line; the other output gets every line; a recovered output
 // that fails again is reported again.
 TEST(AsyncLogWriter, AnOutputThatKeepsFailingIsReportedOnceUntilItWritesAgain) {
-  std::vector<std::string> journal;
-  std::vector<std::string> diagnostics;
-  std::mutex m;
-  auto console = std::make_unique<RecordingOutput>("console", journal, m);
-  auto file = std::make_unique<RecordingOutput>("file", journal, m);
-  RecordingOutput* gone = console.get();
-  const auto report = [&](std::string_view line) {
-    std::lock_guard lock(m);
-    diagnostics.emplace_back(line);
-  };
-  std::vector<LogOutput*> outputs{console.get(), file.get()};
+  TwoOutputs two;
+  RecordingOutput* gone = two.console.get();
+  std::vector<LogOutput*> outputs{two.console.get(), two.file.get()};
   const auto write = [&](const std::string& text) {
-    writeToOutputs(outputs, LogLine{{}, LogLevel::Informational, text}, report);
+    writeToOutputs(outputs, LogLine{{}, LogLevel::Informational, text},
+                   [&](std::string_view line) { two.report(line); });
   };
   gone->failure = "Broken pipe";
   for (int i = 0; i < 5; ++i) write("line " + std::to_string(i));
-  EXPECT_THAT(diagnostics,
+  EXPECT_THAT(two.diagnostics,
               ::testing::ElementsAre("unable to WriteMsg to adapter:console,error:Broken pipe"));
-  EXPECT_THAT(journal, ::testing::ElementsAre("file:line 0", "file:line 1", "file:line 2",
-                                              "file:line 3", "file:line 4"));
+  EXPECT_THAT(two.journal, ::testing::ElementsAre("file:line 0", "file:line 1", "file:line 2",
+                                                  "file:line 3", "file:line 4"));
   gone->failure.clear();
   write("back");
   gone->failure = "Broken pipe";
   write("gone again");
   write("still gone");
-  EXPECT_EQ(diagnostics.size(), 2u);
+  EXPECT_EQ(two.diagnostics.size(), 2u);
 }
 
 TEST(AsyncLogWriter, ManyThreadsThroughASmallQueueLoseNothingAndKeepTheirOrder) {

@@ -13,19 +13,36 @@ namespace {
 
 using std::chrono::milliseconds;
 
+// The bounds a reading is expected to give, one field each.
+struct ExpectedBounds {
+  milliseconds query;
+  std::optional<milliseconds> transfer;
+  milliseconds watchCall, watchAfterAnswer, watchAfterFailure;
+  std::size_t maxConnections;
+  milliseconds firstRequest;
+  std::size_t tlsHandshakes, sendBuffer;
+  milliseconds shutdown;
+};
+
+void expectBounds(const ServiceBounds& bounds, const ExpectedBounds& expected) {
+  EXPECT_EQ(bounds.client.callDeadline, expected.query);
+  EXPECT_EQ(bounds.client.transferDeadline, expected.transfer);
+  EXPECT_EQ(bounds.watch.callDeadline, expected.watchCall);
+  EXPECT_EQ(bounds.watch.afterAnswer, expected.watchAfterAnswer);
+  EXPECT_EQ(bounds.watch.afterFailure, expected.watchAfterFailure);
+  EXPECT_EQ(bounds.maxConnections, expected.maxConnections);
+  EXPECT_EQ(bounds.firstRequestTimeout, expected.firstRequest);
+  EXPECT_EQ(bounds.maxTlsHandshakes, expected.tlsHandshakes);
+  EXPECT_EQ(bounds.sendBufferBytes, expected.sendBuffer);
+  EXPECT_EQ(bounds.shutdownTimeout, expected.shutdown);
+}
+
 TEST(ServiceBounds, DefaultsBoundReadsAndTheWatchButNotTransfers) {
   const auto bounds = readServiceBounds(Config());
   ASSERT_TRUE(bounds);
-  EXPECT_EQ(bounds->client.callDeadline, milliseconds(30000));
-  EXPECT_FALSE(bounds->client.transferDeadline.has_value());
-  EXPECT_EQ(bounds->watch.callDeadline, milliseconds(5000));
-  EXPECT_EQ(bounds->watch.afterAnswer, milliseconds(20000));
-  EXPECT_EQ(bounds->watch.afterFailure, milliseconds(10000));
-  EXPECT_EQ(bounds->maxConnections, 0u);
-  EXPECT_EQ(bounds->firstRequestTimeout, milliseconds(10000));
-  EXPECT_EQ(bounds->maxTlsHandshakes, 256u);
-  EXPECT_EQ(bounds->sendBufferBytes, 0u);
-  EXPECT_EQ(bounds->shutdownTimeout, milliseconds(15000));
+  expectBounds(*bounds,
+               {milliseconds(30000), std::nullopt, milliseconds(5000), milliseconds(20000),
+                milliseconds(10000), 0u, milliseconds(10000), 256u, 0u, milliseconds(15000)});
 }
 
 TEST(ServiceBounds, ReadsItsKeys) {
@@ -35,16 +52,9 @@ TEST(ServiceBounds, ReadsItsKeys) {
              "ShutdownTimeoutMs = 250\nHTTPSendBufferBytes = 65536\n"
              "HTTPFirstRequestTimeoutMs = 900\nHTTPMaxTlsHandshakes = 0\n"));
   ASSERT_TRUE(bounds) << bounds.error().text();
-  EXPECT_EQ(bounds->client.callDeadline, milliseconds(1500));
-  EXPECT_EQ(bounds->client.transferDeadline, milliseconds(60000));
-  EXPECT_EQ(bounds->watch.callDeadline, milliseconds(700));
-  EXPECT_EQ(bounds->watch.afterAnswer, milliseconds(200));
-  EXPECT_EQ(bounds->watch.afterFailure, milliseconds(50));
-  EXPECT_EQ(bounds->maxConnections, 4u);
-  EXPECT_EQ(bounds->firstRequestTimeout, milliseconds(900));
-  EXPECT_EQ(bounds->maxTlsHandshakes, 0u);
-  EXPECT_EQ(bounds->sendBufferBytes, 65536u);
-  EXPECT_EQ(bounds->shutdownTimeout, milliseconds(250));
+  expectBounds(*bounds,
+               {milliseconds(1500), milliseconds(60000), milliseconds(700), milliseconds(200),
+                milliseconds(50), 4u, milliseconds(900), 0u, 65536u, milliseconds(250)});
 }
 
 // NodeCallTimeoutMs, as before, bounds every call; the own keys win over it.

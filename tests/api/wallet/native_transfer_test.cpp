@@ -37,13 +37,7 @@ std::string transferTarget(std::string_view from, std::string_view to, std::stri
 
 class NativeTransfer : public ::testing::Test {
  protected:
-  void SetUp() override {
-    server.node.on<rpc::SendTransaction>([](const message::req_transaction&) {
-      message::res_transaction reply;
-      reply.set_hash("5e1f00d1");
-      return reply;
-    });
-  }
+  void SetUp() override { server.node.answerHash<rpc::SendTransaction>("5e1f00d1"); }
 
   // The one request the node got, whose signature must verify against its sender.
   message::req_transaction sentRequest() {

@@ -49,13 +49,7 @@ std::string signatureHex(const chain::Transaction& tx, std::uint8_t type, const 
 
 class NativePresigned : public ::testing::Test {
  protected:
-  void SetUp() override {
-    server.node.on<rpc::SendTransaction>([](const message::req_transaction&) {
-      message::res_transaction reply;
-      reply.set_hash("5e1f00d1");
-      return reply;
-    });
-  }
+  void SetUp() override { server.node.answerHash<rpc::SendTransaction>("5e1f00d1"); }
 
   std::string build(const std::string& from, const std::string& to, const std::string& amount,
                     const std::string& nonce) {
@@ -255,13 +249,7 @@ TEST_F(NativePresigned, ASecondSubmissionOfAnAcceptedTransferGivesItsHash) {
 // The token road: an EIP-155 legacy transaction for chain id 2559.
 class TokenPresigned : public ::testing::Test {
  protected:
-  void SetUp() override {
-    server.node.on<rpc::SendEthSignedRawTransaction>([](const message::req_eth_sign_transaction&) {
-      message::res_eth_sign_transaction reply;
-      reply.set_hash("0xabc1");
-      return reply;
-    });
-  }
+  void SetUp() override { server.node.answerHash<rpc::SendEthSignedRawTransaction>("0xabc1"); }
 
   std::string buildTarget(const std::string& from, const std::string& nonce) {
     return "/api/BuildTransactionToken" + query({{"fromAddr", from},

@@ -66,12 +66,7 @@ class TokenTransfer : public ::testing::Test {
   void SetUp() override { answerWith(kHash); }
 
   void answerWith(std::string hash) {
-    server.node.on<rpc::SendEthSignedRawTransaction>(
-        [hash](const message::req_eth_sign_transaction&) {
-          message::res_eth_sign_transaction reply;
-          reply.set_hash(hash);
-          return reply;
-        });
+    server.node.answerHash<rpc::SendEthSignedRawTransaction>(std::move(hash));
   }
 
   // The one request the node got, as a decoded and checked transaction.
