@@ -1,8 +1,7 @@
 #pragma once
 // The client of service Greeter (the service's `qelClient`): plaintext
-// channels (one, or several connections to the nodes, node/channel.hpp)
-// that every caller shares, calls spread over them in turn, and one
-// operation per rpc in three forms:
+// channels (one or several connections to each node, node/channel.hpp)
+// that every caller shares, and one operation per rpc in three forms:
 //
 //   client.GetMaxBlockHeight(req, [](Result<message::res_max_blockHeight> r) {...});
 //   Result<message::res_max_blockHeight> r = co_await client.GetMaxBlockHeight(req);
@@ -22,6 +21,12 @@
 // With ClientSettings::maxConcurrentCalls, calls beyond that many wait in
 // order for one to end (node/call_gate.hpp); a waiting call whose stop token
 // is requested ends at once with "rpc error: code = Canceled desc = ...".
+// With several nodes each call goes to the node the client's NodeChoice
+// picks (node/node_choice.hpp) and tells it how it ended: a node whose
+// call times out or finds it unavailable gets no new call for a while. A
+// transfer with every node marked down fails at once with "rpc error: code
+// = Unavailable desc = no node is serving", never reaching a node. Inside a
+// node, the calls take its channels in turn.
 // The request is copied; the caller's message may go away at once. The
 // client must outlive the calls it started (the service's lives as long as
 // the process).
@@ -44,6 +49,8 @@
 
 #include "common/result.hpp"
 #include "node/call_gate.hpp"
+#include "node/channel.hpp"
+#include "node/node_choice.hpp"
 #include "node/rpcs.hpp"
 
 namespace qel::node {
@@ -69,6 +76,10 @@ struct ClientSettings {
   // Calls out to the node at once (node/call_gate.hpp), shared by the
   // client and its cancelledBy copies; more wait in order. 0: no bound.
   std::size_t maxConcurrentCalls = 0;
+  // Told when a node is marked down (with the code of the call that did
+  // it) or serves again (OK), once per change, on the thread that ends the
+  // call. Never with one node. Kept by the first client on the nodes.
+  std::function<void(std::size_t node, grpc::StatusCode code)> nodeChanged = {};
 };
 
 // The rpcs that hand the node a transaction to apply (SendTransaction,
@@ -101,9 +112,17 @@ class CallRecord {
 class QelClient {
  public:
   explicit QelClient(std::shared_ptr<grpc::Channel> channel, ClientSettings settings = {});
-  // At least one channel.
+  // One node on these channels (at least one).
   explicit QelClient(std::vector<std::shared_ptr<grpc::Channel>> channels,
                      ClientSettings settings = {});
+  // The dialled nodes, chosen among under their balancing.
+  explicit QelClient(DialledNodes nodes, ClientSettings settings = {});
+  // `shared`'s nodes, channels and choice under other settings (their
+  // nodeChanged is not looked at).
+  QelClient(const QelClient& shared, ClientSettings settings);
+  // The same, every call to node `node` only, whatever its mark, still
+  // telling the choice how it ended: the watch loop asks each node so.
+  QelClient(const QelClient& shared, std::size_t node, ClientSettings settings);
   // A client for one request: `shared`'s channel, settings and stop token,
   // and every call it makes also ends into `record`, which must outlive the
   // calls.
@@ -125,9 +144,11 @@ class QelClient {
   QEL_NODE_RPCS(QEL_NODE_CLIENT_DECLARE)
 #undef QEL_NODE_CLIENT_DECLARE
 
-  const std::vector<std::shared_ptr<grpc::Channel>>& channels() const {
-    return connections_->channels;
-  }
+  // Every node's channels together, in target order.
+  const std::vector<std::shared_ptr<grpc::Channel>>& channels() const;
+  std::size_t nodeCount() const;
+  // Not marked down by the choice (node/node_choice.hpp).
+  bool serving(std::size_t node) const;
 
  private:
   // Starts one call; `invoke` hands it to the stub's async interface.
@@ -137,23 +158,18 @@ class QelClient {
 
   QelClient(const QelClient& base, std::stop_token stop);
 
-  // The channels and their stubs, shared with the clients made from this one.
-  struct Connections {
-    std::vector<std::shared_ptr<grpc::Channel>> channels;
-    std::vector<std::unique_ptr<::message::Greeter::Stub>> stubs;
-    mutable std::atomic<std::size_t> turn{0};
-    // The stub of the next call's channel.
-    ::message::Greeter::Stub* nextStub() const;
-  };
-  // The stubs of `channels`, one each.
-  static std::shared_ptr<const Connections> connect(
-      std::vector<std::shared_ptr<grpc::Channel>> channels);
+  // The nodes' channels, stubs and choice, shared with the clients made
+  // from this one.
+  struct Connections;
+  static std::shared_ptr<Connections> connect(DialledNodes nodes, const ClientSettings& settings);
 
-  std::shared_ptr<const Connections> connections_;
+  std::shared_ptr<Connections> connections_;
   ClientSettings settings_;
   std::shared_ptr<CallGate> gate_;
   std::stop_token stop_;
   CallRecord* record_ = nullptr;
+  // The one node every call goes to; none: the choice picks.
+  std::optional<std::size_t> pinned_;
 };
 
 }  // namespace qel::node

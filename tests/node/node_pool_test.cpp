@@ -37,7 +37,9 @@ class NodePool : public ::testing::Test {
     auto dialled = dialBlocking(*target, settings);
     EXPECT_TRUE(dialled.ok()) << dialled.error().text();
     if (!dialled) return nullptr;
-    EXPECT_EQ(dialled->size(), channels);
+    EXPECT_EQ(dialled->nodes.size(), 2u);
+    for (const Channels& node : dialled->nodes) EXPECT_EQ(node.size(), channels);
+    EXPECT_EQ(dialled->balancing, balancing);
     return std::make_unique<QelClient>(std::move(dialled).value());
   }
 

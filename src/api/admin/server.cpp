@@ -24,7 +24,7 @@ HttpServerOptions adminOptions(const AdminSettings& settings) {
 
 AdminServer::AdminServer(const AdminSettings& settings, const node::QelClient& qelClient,
                          const Readiness& readiness)
-    : healthClient_(qelClient.channels(),
+    : healthClient_(qelClient,
                     node::ClientSettings{settings.healthDeadline, settings.healthDeadline}),
       server_(router_, adminOptions(settings)) {
   // Fixed routes on a fresh table: this cannot fail.

@@ -17,6 +17,7 @@
 #include "node/channel.hpp"
 #include "node/credentials.hpp"
 #include "node/runtime.hpp"
+#include "node/status_text.hpp"
 #include "script/startup.hpp"
 
 namespace qel::api {
@@ -73,22 +74,39 @@ WalletService::Started WalletService::start(const WalletSettings& settings, std:
     QEL_LOG(Informational, channels.error().text());
     return Started::Failed;
   }
-  return serve(settings, std::move(channels).value(), channelSettings, std::move(httpsContexts));
+  return serve(settings, std::move(channels).value(), std::move(httpsContexts));
 }
 
-WalletService::Started WalletService::serve(const WalletSettings& settings, node::Channels channels,
-                                            const node::ChannelSettings& channelSettings,
+WalletService::Started WalletService::serve(const WalletSettings& settings,
+                                            node::DialledNodes nodes,
                                             std::shared_ptr<TlsContextHolder> httpsContexts) {
   const ServiceBounds& bounds = settings.bounds;
   node::ClientSettings clientSettings = bounds.client;
-  clientSettings.maxConcurrentCalls = nodeCallBound(bounds, channels.size());
-  qelClient_.emplace(std::move(channels), clientSettings);
+  std::size_t channels = 0;
+  for (const node::Channels& node : nodes.nodes) channels += node.size();
+  clientSettings.maxConcurrentCalls = nodeCallBound(bounds, channels);
+  clientSettings.nodeChanged = [names = settings.nodes.target.nodes, downFor = nodes.downFor](
+                                   std::size_t node, grpc::StatusCode code) {
+    const std::string name = node < names.size() ? names[node] : std::to_string(node);
+    if (code == grpc::StatusCode::OK)
+      QEL_LOG(Informational, "node " + name + " serves again");
+    else
+      QEL_LOG(Warning, "node " + name + " marked down for " + std::to_string(downFor.count()) +
+                           " ms: " + node::codeConstant(code));
+  };
+  const bool severalNodes = nodes.nodes.size() > 1;
+  qelClient_.emplace(std::move(nodes), clientSettings);
   chain::SetNetWork("mainnet");
 
-  // Each node watched through a client of its own, with the watch loop's deadline.
+  // Each node watched through a client of its own on that node's
+  // connections, with the watch loop's deadline.
   WatchSettings watchSettings{bounds.watch, sleepUnlessStopped,
                               [this](bool answered) { readiness_.nodeAnswered(answered); }};
-  watched_.emplace(settings.nodes.target, *qelClient_, channelSettings,
+  if (severalNodes)
+    watchSettings.serving = [this](std::vector<std::string> serving) {
+      readiness_.nodesServing(std::move(serving));
+    };
+  watched_.emplace(settings.nodes.target, *qelClient_,
                    node::ClientSettings{watchSettings.callDeadline, watchSettings.callDeadline});
   watch_ = getNewBlock(*watched_, std::move(watchSettings));
 

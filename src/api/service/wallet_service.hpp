@@ -71,8 +71,7 @@ class WalletService {
   const Router& router() const { return router_; }
 
  private:
-  Started serve(const WalletSettings& settings, node::Channels channels,
-                const node::ChannelSettings& channelSettings,
+  Started serve(const WalletSettings& settings, node::DialledNodes nodes,
                 std::shared_ptr<TlsContextHolder> httpsContexts);
   // Writes out and closes the serving log, when this service set it up.
   void stopLog();

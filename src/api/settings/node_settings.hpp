@@ -12,6 +12,10 @@
 //                        ready node
 //   NodeChannels = 0     HTTP/2 connections to each node; 0 (default): a
 //                        quarter of the cores, 1 to 8
+//   NodeDownMs = 5000    how long a node of several whose call timed out or
+//                        found it unavailable gets no new call
+
+#include <cstdint>
 
 #include "api/settings/config.hpp"
 #include "common/result.hpp"
@@ -22,6 +26,8 @@ namespace qel::api {
 
 // The most connections per node a configuration may ask for.
 inline constexpr unsigned kMaxNodeChannels = 64;
+// The longest NodeDownMs: an hour.
+inline constexpr std::int64_t kMaxNodeDownMs = 3600000;
 
 struct NodeSettings {
   node::NodeTarget target;
@@ -29,7 +35,8 @@ struct NodeSettings {
 };
 
 // Errors name the key: a target that names no endpoint, a policy that is
-// neither name, a channel count that is not an integer from 0 to 64.
+// neither name, a channel count that is not an integer from 0 to 64, a
+// NodeDownMs that is not from 1 to an hour.
 Result<NodeSettings> readNodeSettings(const Config& config);
 
 }  // namespace qel::api

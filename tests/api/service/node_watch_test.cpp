@@ -146,25 +146,34 @@ TEST_F(NodeWatch, RunsOnAThreadOfItsOwnUntilStopped) {
   EXPECT_EQ(node.calls().size(), 2u);
 }
 
-// Two nodes, the second down: each round asks both on connections of their
-// own, the metrics see each, and the failure line names the node.
+// Two nodes, the second down: each round asks both on the serving client's
+// connections of each, the metrics see each, the failure line names the
+// node, and the serving client's choice hears of it.
 TEST_F(NodeWatch, SeesEveryNodeOfAList) {
   script({true, true});
   qel::test::FakeNode down;
   down.stop();
   auto target = node::parseNodeTarget(node.target() + ", " + down.target());
   ASSERT_TRUE(target.ok()) << target.error().text();
-  const WatchedNodes watched(*target, client);
+  const node::QelClient serving(
+      node::DialledNodes{{{node::makeChannel(node.target())}, {node::makeChannel(down.target())}}});
+  const WatchedNodes watched(*target, serving);
   ASSERT_EQ(watched.nodes().size(), 2u);
   WaitRecorder recorder(2);
   LogCapture log;
   WatchSettings s = settings(recorder);
   std::vector<bool> ready;  // the readiness: ready while any node answers
   s.answered = [&ready](bool answered) { ready.push_back(answered); };
+  std::vector<std::vector<std::string>> servingNodes;
+  s.serving = [&servingNodes](std::vector<std::string> names) { servingNodes.push_back(names); };
   watchNodes(watched.nodes(), s, {});
   EXPECT_EQ(ready, (std::vector<bool>{true, true}));
+  const std::vector<std::string> first{node.target()};
+  EXPECT_EQ(servingNodes, (std::vector<std::vector<std::string>>{first, first}));
+  EXPECT_TRUE(serving.serving(0));
+  EXPECT_FALSE(serving.serving(1));
   EXPECT_EQ(recorder.waits(), (std::vector<std::chrono::milliseconds>{10s, 10s}));
-  EXPECT_EQ(node.calls().size(), 2u);  // on its own connection, not the serving client's
+  EXPECT_EQ(node.calls().size(), 2u);  // the watch loop's only
   const auto lines = disconnectLines(log);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find("]  节点已断开 " + down.target() + ": rpc error: code = Unavailable"),
