@@ -10,6 +10,7 @@
 #include "api/handlers/route_table.hpp"
 #include "api/log/log.hpp"
 #include "api/log/setup.hpp"
+#include "api/service/node_changes.hpp"
 #include "api/service/service_manager.hpp"
 #include "chain/network.hpp"
 #include "chain/startup.hpp"
@@ -17,7 +18,6 @@
 #include "node/channel.hpp"
 #include "node/credentials.hpp"
 #include "node/runtime.hpp"
-#include "node/status_text.hpp"
 #include "script/startup.hpp"
 
 namespace qel::api {
@@ -85,14 +85,10 @@ WalletService::Started WalletService::serve(const WalletSettings& settings,
   std::size_t channels = 0;
   for (const node::Channels& node : nodes.nodes) channels += node.size();
   clientSettings.maxConcurrentCalls = nodeCallBound(bounds, channels);
-  clientSettings.nodeChanged = [names = settings.nodes.target.nodes, downFor = nodes.downFor](
-                                   std::size_t node, grpc::StatusCode code) {
-    const std::string name = node < names.size() ? names[node] : std::to_string(node);
-    if (code == grpc::StatusCode::OK)
-      QEL_LOG(Informational, "node " + name + " serves again");
-    else
-      QEL_LOG(Warning, "node " + name + " marked down for " + std::to_string(downFor.count()) +
-                           " ms: " + node::codeConstant(code));
+  auto changes =
+      std::make_shared<NodeChanges>(settings.nodes.target.nodes, nodes.downFor, readiness_);
+  clientSettings.nodeChanged = [changes](std::size_t node, grpc::StatusCode code) {
+    changes->changed(node, code);
   };
   const bool severalNodes = nodes.nodes.size() > 1;
   qelClient_.emplace(std::move(nodes), clientSettings);
@@ -101,10 +97,10 @@ WalletService::Started WalletService::serve(const WalletSettings& settings,
   // Each node watched through a client of its own on that node's
   // connections, with the watch loop's deadline.
   WatchSettings watchSettings{bounds.watch, sleepUnlessStopped,
-                              [this](bool answered) { readiness_.nodeAnswered(answered); }};
+                              [this](bool answered) { readiness_->nodeAnswered(answered); }};
   if (severalNodes)
     watchSettings.serving = [this](std::vector<std::string> serving) {
-      readiness_.nodesServing(std::move(serving));
+      readiness_->nodesServing(std::move(serving));
     };
   watched_.emplace(settings.nodes.target, *qelClient_,
                    node::ClientSettings{watchSettings.callDeadline, watchSettings.callDeadline});
@@ -123,7 +119,7 @@ WalletService::Started WalletService::serve(const WalletSettings& settings,
   else
     logServing_ = true;
 
-  auto admin = startAdminServer(settings.admin, *qelClient_, router_, readiness_);
+  auto admin = startAdminServer(settings.admin, *qelClient_, router_, *readiness_);
   if (!admin) {
     QEL_LOG(Critical, admin.error().text());
     stopLog();
@@ -155,7 +151,7 @@ WalletService::Started WalletService::serve(const WalletSettings& settings,
 
 int WalletService::drain() {
   if (!server_) return 0;
-  readiness_.startDraining();
+  readiness_->startDraining();
   notifyStopping();
   QEL_LOG(Informational, "stopping: draining the requests under way");
   const DrainOutcome drained = server_->drain(shutdownTimeout_);

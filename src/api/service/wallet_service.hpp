@@ -67,7 +67,7 @@ class WalletService {
   // a listener that is off.
   std::uint16_t port() const { return server_ ? server_->port() : 0; }
   std::uint16_t adminPort() const { return admin_ ? admin_->port() : 0; }
-  const Readiness& readiness() const { return readiness_; }
+  const Readiness& readiness() const { return *readiness_; }
   const Router& router() const { return router_; }
 
  private:
@@ -77,12 +77,15 @@ class WalletService {
   void stopLog();
 
   std::chrono::milliseconds shutdownTimeout_{};
+
   bool logServing_ = false;
 
   // Stopped in the reverse of this order: the API port first, the node
   // client last.
   std::optional<node::QelClient> qelClient_;
-  Readiness readiness_;  // "/readyz": the watch loop's last finding, and the drain
+  // "/readyz": the watch loop's last finding, the node choice's changes, and
+  // the drain; shared with the node calls that may end after the service.
+  std::shared_ptr<Readiness> readiness_ = std::make_shared<Readiness>();
   std::optional<WatchedNodes> watched_;
   Router router_;
   std::unique_ptr<AdminServer> admin_;
