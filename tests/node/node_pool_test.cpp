@@ -126,6 +126,30 @@ TEST_F(NodePool, PickFirstStaysOnTheNodeThatTookOverWhenTheFirstComesBack) {
   EXPECT_TRUE(answersSoon(*client, 1));
 }
 
+// Both nodes gone: the reads that find them unavailable mark them down, a
+// transfer then fails at once without a call, and a node that answers a
+// read again takes transfers again.
+TEST_F(NodePool, ATransferWithNoNodeServingFailsWithoutACall) {
+  auto client = dial(NodeBalancing::RoundRobin, 1);
+  ASSERT_TRUE(client);
+  first.stop();
+  second.stop();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(height(*client), 0u);
+  EXPECT_FALSE(client->serving(0));
+  EXPECT_FALSE(client->serving(1));
+  auto sent = client->SendTransaction({}, blocking);
+  ASSERT_FALSE(sent.ok());
+  EXPECT_EQ(sent.error().text(), "rpc error: code = Unavailable desc = no node is serving");
+
+  ASSERT_TRUE(second.start());
+  second.on<rpc::SendTransaction>([](const auto&) { return message::res_transaction(); });
+  EXPECT_TRUE(answersSoon(*client, 2));
+  EXPECT_TRUE(client->serving(1));
+  EXPECT_TRUE(client->SendTransaction({}, blocking).ok());
+  EXPECT_EQ(second.requests<rpc::SendTransaction>().size(), 1u);
+  EXPECT_TRUE(first.requests<rpc::SendTransaction>().empty());
+}
+
 // Each channel has its own connection to the node: three channels, three
 // client ends at the node.
 TEST(NodeChannels, EachChannelIsAConnectionOfItsOwn) {

@@ -5,11 +5,11 @@
 //   hostHttp_mit_qel = 10.0.0.5:9090,10.0.0.6:9090
 //                        one node, or a comma list (node/node_target.hpp)
 //   NodeBalancing = pick_first
-//                        pick_first (default): the first node that answers
-//                        serves every call, the next takes over when it
-//                        fails, so a caller's nonce read and transfer meet
-//                        the same node; round_robin: every call to the next
-//                        ready node
+//                        pick_first (default): one node serves every call,
+//                        the first not marked down takes over when it is
+//                        (node/node_choice.hpp), so a caller's nonce read and
+//                        transfer meet the same node; round_robin: every
+//                        call to the next node not marked down
 //   NodeChannels = 0     HTTP/2 connections to each node; 0 (default): a
 //                        quarter of the cores, 1 to 8
 //   NodeDownMs = 5000    how long a node of several whose call timed out or
