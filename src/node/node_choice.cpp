@@ -47,9 +47,16 @@ std::optional<std::size_t> NodeChoice::pick(CallKind kind) {
   if (count_ == 1) return 0;
   std::optional<std::int64_t> now;
   if (balancing_ == NodeBalancing::RoundRobin) {
-    const std::size_t first = turn_.fetch_add(1, std::memory_order_relaxed);
+    // A node passed by hands its turn on to the next ticket, so that its
+    // share spreads over the others instead of falling on its neighbour.
+    std::size_t ticket = 0;
     for (std::size_t i = 0; i < count_; ++i) {
-      const std::size_t node = (first + i) % count_;
+      ticket = turn_.fetch_add(1, std::memory_order_relaxed);
+      if (takes(ticket % count_, kind, now)) return ticket % count_;
+    }
+    // Other calls took tickets meanwhile: every node once more, in order.
+    for (std::size_t i = 1; i <= count_; ++i) {
+      const std::size_t node = (ticket + i) % count_;
       if (takes(node, kind, now)) return node;
     }
   } else {
