@@ -42,16 +42,14 @@ bench:
 fuzz: deps
 	@./scripts/fuzz.sh
 
-# The Debian packages (packaging/): qel-wallet-api and qel-devnode, a
-# hardened Release build installed below /usr, stripped, with the debug
+# The Debian packages (debian/, debhelper): qel-wallet-api and qel-devnode,
+# a hardened Release build installed below /usr, stripped, with the debug
 # information (file and line for the stack traces of failing handlers) in
-# their -dbgsym packages.
+# their -dbgsym packages; in build-package/. The package tools (debhelper,
+# lintian) are installed here only: the build and the tests never need them.
 package: deps
-	@cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g \
-		-DCMAKE_INSTALL_PREFIX=/usr -DQEL_BUILD_TESTS=OFF -DQEL_BUILD_BENCH=OFF >/dev/null
-	@cmake --build build-package -j $(JOBS)
-	@cd build-package && cpack -G DEB
-	@./packaging/finish_dbgsym.sh build-package
+	@./scripts/install-deps.sh debhelper lintian
+	@./packaging/build-packages.sh build-package $(JOBS)
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

@@ -22,9 +22,10 @@ rounds="${QEL_BENCH_ROUNDS:-3}"
 lua="$root/bench/load/query.lua"
 node_bin="$build/src/apps/qel-devnode"
 api_bin="$build/src/apps/qel-wallet-api"
+keygen_bin="$build/src/apps/qel-keygen"
 tools="$build/bench/load"
 direct_bin="$build/bench/node/bench_node_direct"
-for program in "$node_bin" "$api_bin" "$direct_bin" "$tools/bench_block_node" \
+for program in "$node_bin" "$api_bin" "$keygen_bin" "$direct_bin" "$tools/bench_block_node" \
   "$tools/bench_static_server" "$tools/bench_sign_verify" "$tools/bench_block_render" \
   "$tools/bench_startup_time"; do
   [ -x "$program" ] || { echo "bench: $program is not built (make bench builds it)" >&2; exit 1; }
@@ -157,8 +158,11 @@ block_target="$(wait_for "$work/blocknode/blocknode.log" '^listening on \(.*\)$'
 
 startup="$("$tools/bench_startup_time" "$api_bin" "$node_target" --runs 5)"
 
-service api "$node_target"
+service api "$node_target" "NodeTransport = grpc"
 api="$service_url" api_pid="$service_pid"
+# The same service on the HTTP/2 node client (NodeTransport = h2).
+service api_h2 "$node_target" "NodeTransport = h2"
+api_h2="$service_url" api_h2_pid="$service_pid"
 service one_channel "$node_target" "NodeChannels = 1"
 api_one="$service_url" api_one_pid="$service_pid"
 service two_nodes "$node_target,$node2_target" "NodeBalancing = round_robin"
@@ -173,6 +177,16 @@ service tls "$node_target" "EnableHTTPS = true" "HTTPSPort = 0" "HTTPSCertFile =
   "HTTPSKeyFile = $work/tls.key"
 api_tls_plain="$service_url" api_tls_pid="$service_pid"
 api_tls="https://$(wait_for "$work/tls/service.log" '.*HTTPS server running on https:\/\/\([0-9.:]*\).*')"
+# A fixed node behind TLS (the same certificate), and a service of each
+# transport on it.
+start devnode_tls "$work/devnode_tls" "$node_bin" --fixed-answers --port 0 --quiet \
+  --tls-cert "$work/tls.crt" --tls-key "$work/tls.key"
+node_tls_target="$(wait_for "$work/devnode_tls/devnode_tls.log" '^listening on \(.*\)$')"
+for transport in grpc h2; do
+  service "node_tls_$transport" "$node_tls_target" "NodeTransport = $transport" "NodeTLS = true" \
+    "NodeCAFile = $work/tls.crt"
+  declare "api_node_tls_$transport=$service_url" "api_node_tls_${transport}_pid=$service_pid"
+done
 start static "$work/static" "$tools/bench_static_server"
 static="http://$(wait_for "$work/static/static.log" '.*HTTP server running on http:\/\/\([0-9.:]*\).*')"
 threads="$("$tools/bench_sign_verify" --print-threads)"
@@ -244,15 +258,20 @@ query_row() {
 }
 for query in "${queries[@]}"; do
   IFS='|' read -r name path rpc <<<"$query"
+  for transport in grpc h2; do
+  service_var=api service_pid_var=api_pid
+  [ "$transport" = h2 ] && service_var=api_h2 service_pid_var=api_h2_pid
   for conns in 1 64 256; do
-    key="${name}_$conns"
-    pairs "$key" "load \"\$api\" \"$path\" $conns \"\$api_pid\"" "direct_best $rpc $conns"
+    key="${name}_${transport}_$conns"
+    pairs "$key" "load \"\$$service_var\" \"$path\" $conns \"\$$service_pid_var\"" \
+      "direct_best $rpc $conns"
     verdict=""
     [ "$conns" = 1 ] && verdict="$(check "$(pair_ratio "$key" p50_ms p50)" '<=' 1.6)"
     [ "$conns" = 64 ] && verdict="$(check "$(pair_ratio "$key" rps rps)" '>=' 0.9)/$(check \
       "$(pair_ratio "$key" p99_ms p99)" '<=' 1.5)/$(check "$(median $(each s "$key" cpu_us))" \
       '<=' 40)"
-    query_row "$name" "$conns" "$key" "$verdict"
+    query_row "$name $transport" "$conns" "$key" "$verdict"
+  done
   done
 done
 # NodeChannels at 1 beside its default (the rows above), and two nodes
@@ -270,6 +289,7 @@ for conns in 64 256; do
   query_row "GetMaxBlock 2 nodes rr" "$conns" "$key" ""
 done
 rss_kib="$(awk '/^VmHWM:/ { print $2 }' "/proc/$api_pid/status")"
+rss_h2_kib="$(awk '/^VmHWM:/ { print $2 }' "/proc/$api_h2_pid/status")"
 
 # --- GetBalance over keep-alive TLS against plain HTTP, same service ---------
 tls_path="/api/GetBalance?address=$secp_from"
@@ -283,12 +303,31 @@ tls_row="$(printf '%-22s %5s %9.0f %7.2f %7.2f %6.1f | %9.0f %7.2f %7.2f %6.1f |
   "$(median $(each l tls_64 p99_ms))" "$(median $(each l tls_64 cpu_us))" "$tls_ratio" \
   "$(check "$tls_ratio" '>=' 0.8)")"
 
+# --- GetBalance with TLS to the node against plaintext, per transport --------
+node_tls_rows=()
+for transport in grpc h2; do
+  tls_var="api_node_tls_$transport" tls_pid_var="api_node_tls_${transport}_pid"
+  plain_var=api plain_pid_var=api_pid
+  [ "$transport" = h2 ] && plain_var=api_h2 plain_pid_var=api_h2_pid
+  key="node_tls_$transport"
+  pairs "$key" "load \"\$$tls_var\" \"$tls_path\" 64 \"\$$tls_pid_var\"" \
+    "load \"\$$plain_var\" \"$tls_path\" 64 \"\$$plain_pid_var\""
+  r="$(pair_ratio "$key" rps rps)"
+  node_tls_rows+=("$(printf '%-22s %5s %9.0f %7.2f %7.2f %6.1f | %9.0f %7.2f %7.2f %6.1f | %5s %s' \
+    "GetBalance node-tls $transport" 64 "$(median $(each s "$key" rps))" \
+    "$(median $(each s "$key" p50_ms))" "$(median $(each s "$key" p99_ms))" \
+    "$(median $(each s "$key" cpu_us))" "$(median $(each l "$key" rps))" \
+    "$(median $(each l "$key" p50_ms))" "$(median $(each l "$key" p99_ms))" \
+    "$(median $(each l "$key" cpu_us))" "$r" "$(check "$r" '>=' 0.8)")")
+done
+
 # --- native transfers: service against raw sign-plus-verify ------------------
 # Enough connections to keep every server thread signing while others wait
 # for the node: at 64 the threads idle between round trips, and the figure
 # would be one of latency, not of the signing capacity it is compared with.
 transfer_conns=256
 transfer_rows=()
+submit_rows=()
 for scheme in secp256k1 ed25519; do
   if [ "$scheme" = secp256k1 ]; then from="$secp_from" pri="$secp_pri"; else from="$ed_from" pri="$ed_pri"; fi
   path="/api/SendTransactionQel?fromAddr=$from&toAddr=$to_addr&pri=$pri&amount=1.5&nonce=0"
@@ -305,6 +344,24 @@ for scheme in secp256k1 ed25519; do
     "$(median $(each s "$scheme" cpu_us))" "$(median $(each l "$scheme" rate))" \
     "$scheme x$threads" "$r" "$(median $(each n "$scheme" rps))" "$r_node" "$r_min" \
     "$(check "$r_min" '>=' 0.7)")")
+
+  # The same transfer signed elsewhere: the service checks the signature
+  # and submits, it signs nothing. Against the node's own ceiling, and
+  # beside the row above (x send: its rate over SendTransactionQel's).
+  tx="$(curl -s "$api/api/BuildTransactionQel?fromAddr=$from&toAddr=$to_addr&amount=1.5&nonce=0" |
+    sed -n 's/.*"tx":"\([0-9a-f]*\)".*/\1/p')"
+  sign="$(printf '%s\n' "$pri" | "$keygen_bin" sign "$tx")" || fail "qel-keygen sign failed for $scheme"
+  submit_key="submit_$scheme"
+  pairs "$submit_key" "load \"\$api\" \"/api/SubmitTransactionQel?tx=$tx&sign=$sign\" $transfer_conns \"\$api_pid\"" \
+    "direct_run SendTransaction $transfer_conns"
+  r_submit_node="$(pair_ratio "$submit_key" rps rps)"
+  r_submit_send="$(ratio "$(median $(each s "$submit_key" rps))" "$(median $(each s "$scheme" rps))")"
+  submit_rows+=("$(printf '%-22s %5s %9.0f %7.2f %7.2f %6.1f | %9.0f %-15s | %5s | %5s %s' \
+    "SubmitTransactionQel" "$transfer_conns" "$(median $(each s "$submit_key" rps))" \
+    "$(median $(each s "$submit_key" p50_ms))" "$(median $(each s "$submit_key" p99_ms))" \
+    "$(median $(each s "$submit_key" cpu_us))" "$(median $(each l "$submit_key" rps))" \
+    "$scheme node" "$r_submit_node" "$r_submit_send" \
+    "$(check "$r_submit_node" '>=' 0.7)")")
 done
 
 # --- lookups: service against in-process decode-and-render -------------------
@@ -326,6 +383,7 @@ done
 # --- the table ---------------------------------------------------------------
 startup_ms="$(field "$startup" median_ms)"
 rss_mib="$(awk -v k="$rss_kib" 'BEGIN { printf "%.1f", k / 1024 }')"
+rss_h2_mib="$(awk -v k="$rss_h2_kib" 'BEGIN { printf "%.1f", k / 1024 }')"
 echo
 echo "Qel wallet API load run, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, service with" \
   "$threads HTTP threads and NodeChannels $node_channels; each case $rounds rounds of ${secs} s," \
@@ -339,10 +397,15 @@ echo
 printf '%-22s %5s %9s %7s %7s %6s | %9s %7s %7s %6s | %5s %s\n' "TLS" conns "rps" "p50ms" \
   "p99ms" "cpuus" "plain" "p50ms" "p99ms" "cpuus" "x rps" "target"
 echo "$tls_row"
+printf '%s\n' "${node_tls_rows[@]}"
 echo
 printf '%-22s %5s %9s %7s %7s %6s | %9s %-15s | %5s | %9s %5s | %5s %s\n' "Native transfer" \
   conns "rps" "p50ms" "p99ms" "cpuus" "raw/s" "sign+verify" "x" "node/s" "x" "x min" "target"
 printf '%s\n' "${transfer_rows[@]}"
+echo
+printf '%-22s %5s %9s %7s %7s %6s | %9s %-15s | %5s | %5s %s\n' "Signed elsewhere" \
+  conns "rps" "p50ms" "p99ms" "cpuus" "node/s" "limit" "x" "x send" "target"
+printf '%s\n' "${submit_rows[@]}"
 echo
 printf '%-22s %5s %9s %7s %7s | %9s %-15s | %5s %s\n' "Lookups" conns "rps" "MiB/s" "p99ms" \
   "local/s" "decode+render" "x" "target"
@@ -352,6 +415,8 @@ printf '%-36s %8s ms   %s\n' "Start-up, exec to accepting (median)" "$startup_ms
   "$(check "$startup_ms" '<=' 100)"
 printf '%-36s %8s MiB  %s\n' "Peak RSS after the 256-conn queries" "$rss_mib" \
   "$(check "$rss_mib" '<=' 64)"
+printf '%-36s %8s MiB  %s\n' "Peak RSS of the h2 service" "$rss_h2_mib" \
+  "$(check "$rss_h2_mib" '<=' 64)"
 printf '%-36s %8s      %s\n' "Non-2xx replies, all wrk runs" "$total_non2xx" \
   "$(check "$total_non2xx" '<=' 0)"
 printf '%-36s %8s      %s\n' "Socket errors, all wrk runs" "$total_socket_errors" \
@@ -360,7 +425,11 @@ echo
 echo "x: service / limit, the median of the rounds' ratios; direct: the better of one connection and"
 echo "NodeChannels connections (ch); cpuus: the service's CPU time per request (user + system, all"
 echo "threads); node/s: the node's own ceiling for the transfer's SendTransaction (bench_node_direct,"
-echo "same concurrency); x min: against the lower of raw/s and node/s. Targets: queries at 1 conn"
-echo "x p50 <= 1.6; at 64 conns x rps >= 0.9, x p99 <= 1.5 and cpuus <= 40; transfers x min >= 0.7;"
-echo "GetTxByBlock 10000tx x >= 0.8; GetBalance over TLS x rps >= 0.8 of plain HTTP on the same"
-echo "service (keep-alive, 64 conns). Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)."
+echo "same concurrency); x min: against the lower of raw/s and node/s; x send: SubmitTransactionQel's"
+echo "rate over SendTransactionQel's for the same transfer. Targets: queries at 1 conn x p50 <= 1.6;"
+echo "at 64 conns x rps >= 0.9, x p99 <= 1.5 and cpuus <= 40; transfers x min >= 0.7; signed"
+echo "elsewhere x >= 0.7 of the node; GetTxByBlock 10000tx x >= 0.8; GetBalance over TLS x rps >= 0.8"
+echo "of plain HTTP on the same service (keep-alive, 64 conns); node-tls: the service with TLS to the"
+echo "node against the same transport in plaintext, x rps >= 0.8. grpc / h2: NodeTransport of the"
+echo "service (grpc++'s channels, or HTTP/2 over nghttp2 on each HTTP thread's loop)."
+echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)."

@@ -60,4 +60,15 @@ void splitAt(std::string_view input, char separator, std::string_view& head,
   tail = at == std::string_view::npos ? std::string_view() : input.substr(at + 1);
 }
 
+std::string escapeEveryByte(std::string_view text) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    out.push_back('%');
+    out.push_back(kDigits[c >> 4]);
+    out.push_back(kDigits[c & 0x0f]);
+  }
+  return out;
+}
+
 }  // namespace qel::fuzz

@@ -28,6 +28,9 @@ ByteView inputView(const std::uint8_t* data, std::size_t size);
 // The input as text.
 std::string_view asText(ByteView bytes);
 
+// Every byte as "%XX", upper-case hex.
+std::string escapeEveryByte(std::string_view text);
+
 bool sameBytes(ByteView a, ByteView b);
 
 // An address's text form reads back as the same address; a protocol 255

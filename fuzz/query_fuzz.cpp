@@ -19,17 +19,6 @@ using namespace qel;
 
 namespace {
 
-std::string escapeEveryByte(std::string_view text) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    out.push_back('%');
-    out.push_back(kDigits[c >> 4]);
-    out.push_back(kDigits[c & 0x0f]);
-  }
-  return out;
-}
-
 // [+-]digits read with from_chars into 128 bits, clamped to 64.
 std::int64_t referenceInt64(std::string_view text) {
   std::string_view digits = text;
@@ -72,11 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Each byte of a decoded text, escaped again, decodes to itself.
   if (auto decoded = api::urlDecode(query)) {
-    QEL_FUZZ_CHECK(api::urlDecode(escapeEveryByte(*decoded)) == decoded);
+    QEL_FUZZ_CHECK(api::urlDecode(fuzz::escapeEveryByte(*decoded)) == decoded);
   }
 
   if (!name.empty()) {
-    const std::string front = escapeEveryByte(name) + "=" + escapeEveryByte(query) + "&";
+    const std::string front =
+        fuzz::escapeEveryByte(name) + "=" + fuzz::escapeEveryByte(query) + "&";
     QEL_FUZZ_CHECK(api::queryText(front + std::string(query), name) == query);
   }
   return 0;

@@ -1,8 +1,8 @@
 # CTest check of the installation: installs the build into a staging
-# directory (DESTDIR) and checks what lands there, then (with -DPACKAGES=ON)
-# builds the Debian packages from the same build and checks how they split
-# it. Run by the test packaging.install with -DBUILD_DIR= -DSTAGE= and the
-# installed paths.
+# directory (DESTDIR) and checks what lands there; the Debian packages take
+# their files from this installation (make package checks how they split
+# it, packaging/check_packages.cmake). Run by the test packaging.install
+# with -DBUILD_DIR= -DSTAGE= and the installed paths.
 
 file(REMOVE_RECURSE ${STAGE})
 
@@ -42,6 +42,18 @@ foreach(program ${PROGRAMS})
     expect_file(${MAN_DIR}/man1/${program}.1.gz)
   endif()
 endforeach()
+# qel-wallet-api's page holds the README's tables.
+if(MAN_PAGES)
+  execute_process(COMMAND gzip -dc ${STAGE}${MAN_DIR}/man1/qel-wallet-api.1.gz
+                  OUTPUT_VARIABLE page)
+  foreach(text "SETTINGS" "NodeQueryTimeoutMs" "FILES" "/etc/qel-wallet-api/app.conf" "SIGNALS"
+               "SIGHUP" "EXIT STATUS" "ShutdownTimeoutMs")
+    string(FIND "${page}" "${text}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "the man page of qel-wallet-api lacks ${text}")
+    endif()
+  endforeach()
+endif()
 foreach(package qel-wallet-api qel-devnode)
   expect_text(${DATA_DIR}/doc/${package}/copyright "License: ")
   expect_file(${DATA_DIR}/doc/${package}/changelog.gz)
@@ -51,10 +63,13 @@ endforeach()
 expect_mode(${CONFIG_FILE} 640)
 expect_file(${DOC_DIR}/README.md)
 expect_file(${DOC_DIR}/openapi.yaml)
+expect_text(${DATA_DIR}/qel-wallet-api/monitoring/qel-wallet-api.rules.yml "alert: QelNodeDown")
+expect_file(${DATA_DIR}/qel-wallet-api/monitoring/qel-wallet-api.dashboard.json)
 expect_file(${DEFAULTS_FILE})
 expect_text(${CONFIG_FILE} "hostHttp_mit_qel = ")
 expect_text(${CONFIG_FILE} "\nHTTPAddr = 127.0.0.1\n")
 expect_text(${CONFIG_FILE} "\nEnableAdmin = false\n")
+expect_text(${CONFIG_FILE} "\nLogColor = never\n")
 expect_text(${UNIT_DIR}/qel-wallet-api.service
             "\nExecStart=${BIN_DIR}/qel-wallet-api --config ${CONFIG_FILE}\n")
 expect_text(${UNIT_DIR}/qel-wallet-api.service "\nUser=qel-wallet-api\n")
@@ -66,128 +81,4 @@ expect_text(${UNIT_DIR}/qel-wallet-api.service "\nProcSubset=pid\n")
 # The user's home is no directory that the package creates or a purge deletes.
 expect_text(${SYSUSERS_FILE} " /nonexistent /usr/sbin/nologin\n")
 
-# The maintainer scripts: every placeholder replaced, valid shell.
-foreach(script postinst prerm postrm conffiles)
-  file(READ ${BUILD_DIR}/packaging/debian/${script} content)
-  if(content MATCHES "@[A-Z_]+@")
-    message(FATAL_ERROR "debian/${script} keeps a placeholder")
-  endif()
-endforeach()
-foreach(script postinst prerm postrm)
-  execute_process(COMMAND sh -n ${BUILD_DIR}/packaging/debian/${script} RESULT_VARIABLE syntax)
-  if(NOT syntax EQUAL 0)
-    message(FATAL_ERROR "debian/${script} is not valid shell")
-  endif()
-endforeach()
-file(STRINGS ${BUILD_DIR}/packaging/debian/conffiles conffiles)
-if(NOT conffiles STREQUAL "${CONFIG_FILE};${DEFAULTS_FILE}")
-  message(FATAL_ERROR "conffiles: ${conffiles}")
-endif()
 file(REMOVE_RECURSE ${STAGE})
-
-# The maintainer scripts reach systemd through deb-systemd-helper and
-# deb-systemd-invoke (lintian: maintainer-script-calls-systemctl), except
-# for daemon-reload; the user's home is /nonexistent.
-foreach(script postinst prerm postrm)
-  file(STRINGS ${BUILD_DIR}/packaging/debian/${script} lines REGEX "systemctl")
-  foreach(line IN LISTS lines)
-    if(NOT line MATCHES "systemctl --system daemon-reload")
-      message(FATAL_ERROR "debian/${script} calls systemctl: ${line}")
-    endif()
-  endforeach()
-endforeach()
-file(READ ${BUILD_DIR}/packaging/debian/postinst postinst)
-string(FIND "${postinst}" "--home /nonexistent" at)
-if(at EQUAL -1)
-  message(FATAL_ERROR "debian/postinst: the user's home is not /nonexistent")
-endif()
-
-if(NOT PACKAGES)
-  return()
-endif()
-
-# The packages: qel-wallet-api without the dev node, qel-devnode with it,
-# stripped programs, and a -dbgsym package for each with the debug files.
-set(out ${STAGE}-packages)
-file(REMOVE_RECURSE ${out})
-execute_process(COMMAND cpack -G DEB -B ${out} --config ${BUILD_DIR}/CPackConfig.cmake
-                RESULT_VARIABLE packed OUTPUT_QUIET)
-if(NOT packed EQUAL 0)
-  message(FATAL_ERROR "cpack failed: ${packed}")
-endif()
-execute_process(COMMAND ${SOURCE_DIR}/packaging/finish_dbgsym.sh ${out} RESULT_VARIABLE finished)
-if(NOT finished EQUAL 0)
-  message(FATAL_ERROR "finish_dbgsym.sh failed: ${finished}")
-endif()
-
-function(package_listing file out)
-  file(GLOB found ${file})
-  if(NOT found)
-    message(FATAL_ERROR "no package ${file}")
-  endif()
-  execute_process(COMMAND dpkg-deb --contents ${found} OUTPUT_VARIABLE listing
-                  RESULT_VARIABLE failed)
-  if(failed)
-    message(FATAL_ERROR "dpkg-deb --contents ${found} failed")
-  endif()
-  set(${out} "${listing}" PARENT_SCOPE)
-endfunction()
-
-# `entry` is a regular expression for one line of dpkg-deb --contents.
-function(expect_entry listing package entry)
-  if(NOT listing MATCHES "${entry}")
-    message(FATAL_ERROR "${package} lacks ${entry}:\n${listing}")
-  endif()
-endfunction()
-function(expect_no_entry listing package entry)
-  if(listing MATCHES "${entry}")
-    message(FATAL_ERROR "${package} holds ${entry}")
-  endif()
-endfunction()
-
-package_listing(${out}/qel-wallet-api_*.deb service)
-package_listing(${out}/qel-devnode_*.deb devnode)
-package_listing(${out}/qel-wallet-api-dbgsym_*.ddeb service_dbgsym)
-package_listing(${out}/qel-devnode-dbgsym_*.ddeb devnode_dbgsym)
-expect_entry("${service}" qel-wallet-api "-rwxr-xr-x root/root [^\n]* \\./[^\n]*/bin/qel-wallet-api\n")
-expect_entry("${service}" qel-wallet-api "-rwxr-xr-x root/root [^\n]* \\./[^\n]*/bin/qel-keygen\n")
-expect_entry("${service}" qel-wallet-api "-rw-r----- root/root [^\n]*/qel-wallet-api/app\\.conf\n")
-expect_entry("${service}" qel-wallet-api "/doc/qel-wallet-api/copyright\n")
-expect_no_entry("${service}" qel-wallet-api "qel-devnode")
-expect_entry("${devnode}" qel-devnode "-rwxr-xr-x root/root [^\n]* \\./[^\n]*/bin/qel-devnode\n")
-expect_entry("${devnode}" qel-devnode "/doc/qel-devnode/copyright\n")
-expect_no_entry("${devnode}" qel-devnode "qel-wallet-api|qel-keygen|app\\.conf|systemd")
-if(MAN_PAGES)
-  expect_entry("${service}" qel-wallet-api "/man1/qel-wallet-api\\.1\\.gz\n")
-  expect_entry("${devnode}" qel-devnode "/man1/qel-devnode\\.1\\.gz\n")
-endif()
-# Two programs' debug files in one, one in the other; each 0644.
-string(REGEX MATCHALL "-rw-r--r-- [^\n]*/usr/lib/debug/\\.build-id/[0-9a-f][0-9a-f]/[0-9a-f]+\\.debug\n"
-       service_debug "${service_dbgsym}")
-string(REGEX MATCHALL "-rw-r--r-- [^\n]*/usr/lib/debug/\\.build-id/[0-9a-f][0-9a-f]/[0-9a-f]+\\.debug\n"
-       devnode_debug "${devnode_dbgsym}")
-list(LENGTH service_debug service_debug_files)
-list(LENGTH devnode_debug devnode_debug_files)
-if(NOT service_debug_files EQUAL 2 OR NOT devnode_debug_files EQUAL 1)
-  message(FATAL_ERROR "debug files: ${service_debug_files} and ${devnode_debug_files}:\n"
-                      "${service_dbgsym}${devnode_dbgsym}")
-endif()
-expect_entry("${service_dbgsym}" qel-wallet-api-dbgsym "/doc/qel-wallet-api-dbgsym -> qel-wallet-api\n")
-
-# The programs in the packages carry no debug information of their own.
-foreach(deb qel-wallet-api qel-devnode)
-  file(GLOB found ${out}/${deb}_*.deb)
-  execute_process(COMMAND dpkg-deb --extract ${found} ${out}/root)
-endforeach()
-file(GLOB_RECURSE programs ${out}/root/*/bin/*)
-list(LENGTH programs count)
-if(NOT count EQUAL 3)
-  message(FATAL_ERROR "programs in the packages: ${programs}")
-endif()
-foreach(program ${programs})
-  execute_process(COMMAND readelf -S -W ${program} OUTPUT_VARIABLE sections)
-  if(sections MATCHES "\\.debug_|\\.symtab" OR NOT sections MATCHES "\\.gnu_debuglink|\\.note\\.gnu\\.build-id")
-    message(FATAL_ERROR "${program} is not stripped:\n${sections}")
-  endif()
-endforeach()
-file(REMOVE_RECURSE ${out})

@@ -1,6 +1,6 @@
-# Installation (cmake --install) and the Debian package (cpack -G DEB, or
-# make package). Included from the top-level CMakeLists.txt once every
-# program target exists.
+# Installation (cmake --install), which the Debian packages (debian/, make
+# package) take their files from. Included from the top-level
+# CMakeLists.txt once every program target exists.
 #
 #   <prefix>/bin/                  qel-wallet-api, qel-keygen; qel-devnode
 #   <prefix>/share/man/man1/       their man pages (help2man)
@@ -10,6 +10,7 @@
 #   <prefix>/lib/sysusers.d/       qel-wallet-api.conf (the service user)
 #   <prefix>/share/doc/qel-wallet-api/   README.md, openapi.yaml, copyright, changelog.gz
 #   <prefix>/share/doc/qel-devnode/      copyright, changelog.gz
+#   <prefix>/share/qel-wallet-api/monitoring/   alert rules, Grafana dashboard
 #
 # With the prefix /usr the sysconfdir is /etc (GNUInstallDirs).
 
@@ -25,6 +26,7 @@ set(QEL_DEFAULTS_FILE "${CMAKE_INSTALL_FULL_SYSCONFDIR}/default/qel-wallet-api")
 set(QEL_DOC_DIR "${CMAKE_INSTALL_FULL_DATADIR}/doc/qel-wallet-api")
 
 set(QEL_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(QEL_DEBIAN_DIR ${PROJECT_SOURCE_DIR}/debian)
 set(QEL_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
 
 # Two packages: qel-wallet-api (the service, its key tool and everything
@@ -42,7 +44,9 @@ foreach(program qel-wallet-api qel-devnode qel-keygen)
   endif()
 endforeach()
 
-# Man pages, made from each program's --help and --version by help2man.
+# Man pages, made from each program's --help and --version by help2man;
+# qel-wallet-api's also holds the README's tables of settings, files,
+# signals and exit statuses (packaging/man-sections.sh).
 # Not under the sanitizers: their builds are for tests, not for installing.
 find_program(QEL_HELP2MAN help2man)
 find_program(QEL_GZIP gzip)
@@ -51,15 +55,30 @@ set(QEL_MAN_SUMMARY_qel-keygen "keys and address texts of the Qel chain")
 set(QEL_MAN_SUMMARY_qel-devnode "development chain node for the Qel wallet API")
 if(QEL_HELP2MAN AND QEL_GZIP AND NOT (QEL_SANITIZE OR QEL_SANITIZE_THREAD))
   set(QEL_MAN_PAGES)
+  set(QEL_MAN_INCLUDE ${QEL_PACKAGING_OUT}/man/qel-wallet-api.h2m)
+  add_custom_command(
+    OUTPUT ${QEL_MAN_INCLUDE}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${QEL_PACKAGING_OUT}/man
+    COMMAND sh -c "\"$0\" \"$1\" > \"$2\"" ${QEL_PACKAGING_DIR}/man-sections.sh
+            ${PROJECT_SOURCE_DIR}/README.md ${QEL_MAN_INCLUDE}
+    DEPENDS ${QEL_PACKAGING_DIR}/man-sections.sh ${PROJECT_SOURCE_DIR}/README.md
+    COMMENT "Man page sections from the README"
+    VERBATIM)
   foreach(program ${QEL_PROGRAMS})
     set(page ${QEL_PACKAGING_OUT}/man/${program}.1)
+    set(include)
+    set(include_file)
+    if(program STREQUAL qel-wallet-api)
+      set(include --include=${QEL_MAN_INCLUDE})
+      set(include_file ${QEL_MAN_INCLUDE})
+    endif()
     add_custom_command(
       OUTPUT ${page}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${QEL_PACKAGING_OUT}/man
       COMMAND ${QEL_HELP2MAN} --no-info --section=1 "--name=${QEL_MAN_SUMMARY_${program}}"
-              --output=${page} $<TARGET_FILE:${program}>
+              ${include} --output=${page} $<TARGET_FILE:${program}>
       COMMAND ${QEL_GZIP} -9nf ${page}
-      DEPENDS ${program}
+      DEPENDS ${program} ${include_file}
       COMMENT "Man page of ${program}"
       VERBATIM)
     list(APPEND QEL_MAN_PAGES ${page}.gz)
@@ -82,11 +101,9 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
 
 configure_file(${QEL_PACKAGING_DIR}/qel-wallet-api.service.in
                ${QEL_PACKAGING_OUT}/qel-wallet-api.service @ONLY)
-configure_file(${QEL_PACKAGING_DIR}/qel-wallet-api.sysusers
-               ${QEL_PACKAGING_OUT}/qel-wallet-api.sysusers.conf @ONLY)
 
-# Readable by root and the service's group only (the package's postinst
-# gives it the group qel-wallet-api; after cmake --install, chgrp it).
+# Readable by root and the service's group only (the package's tmpfiles
+# entry gives it the group qel-wallet-api; after cmake --install, chgrp it).
 install(FILES ${QEL_PACKAGING_OUT}/app.conf DESTINATION ${QEL_CONFIG_DIR}
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ COMPONENT service)
 install(FILES ${QEL_PACKAGING_DIR}/qel-wallet-api.default
@@ -94,11 +111,15 @@ install(FILES ${QEL_PACKAGING_DIR}/qel-wallet-api.default
         COMPONENT service)
 install(FILES ${QEL_PACKAGING_OUT}/qel-wallet-api.service DESTINATION ${QEL_SYSTEMD_UNIT_DIR}
         COMPONENT service)
-install(FILES ${QEL_PACKAGING_OUT}/qel-wallet-api.sysusers.conf
+install(FILES ${PROJECT_SOURCE_DIR}/debian/qel-wallet-api.sysusers
         DESTINATION ${CMAKE_INSTALL_PREFIX}/lib/sysusers.d RENAME qel-wallet-api.conf
         COMPONENT service)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/openapi.yaml
         DESTINATION ${QEL_DOC_DIR} COMPONENT service)
+# Prometheus alert rules and a Grafana dashboard over the admin port's metrics.
+install(FILES ${PROJECT_SOURCE_DIR}/monitoring/qel-wallet-api.rules.yml
+              ${PROJECT_SOURCE_DIR}/monitoring/qel-wallet-api.dashboard.json
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/qel-wallet-api/monitoring COMPONENT service)
 
 # Each package's copyright, changelog (compressed as Debian wants it) and
 # lintian overrides.
@@ -106,77 +127,30 @@ set(QEL_CHANGELOG ${QEL_PACKAGING_OUT}/changelog.gz)
 add_custom_command(
   OUTPUT ${QEL_CHANGELOG}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${QEL_PACKAGING_OUT}
-  COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${QEL_PACKAGING_DIR}/debian/changelog
+  COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${QEL_DEBIAN_DIR}/changelog
           ${QEL_CHANGELOG}
-  DEPENDS ${QEL_PACKAGING_DIR}/debian/changelog
+  DEPENDS ${QEL_DEBIAN_DIR}/changelog
   VERBATIM)
 add_custom_target(changelog ALL DEPENDS ${QEL_CHANGELOG})
 foreach(pair service:qel-wallet-api devnode:qel-devnode)
   string(REPLACE ":" ";" pair ${pair})
   list(GET pair 0 component)
   list(GET pair 1 package)
-  install(FILES ${QEL_PACKAGING_DIR}/debian/copyright ${QEL_CHANGELOG}
+  install(FILES ${QEL_DEBIAN_DIR}/copyright ${QEL_CHANGELOG}
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
-  install(FILES ${QEL_PACKAGING_DIR}/debian/${package}.lintian-overrides
+  install(FILES ${QEL_DEBIAN_DIR}/${package}.lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${package}
           COMPONENT ${component})
 endforeach()
 
-# The Debian packages.
-foreach(script postinst postrm conffiles)
-  configure_file(${QEL_PACKAGING_DIR}/debian/${script}.in ${QEL_PACKAGING_OUT}/debian/${script}
-                 @ONLY)
-endforeach()
-configure_file(${QEL_PACKAGING_DIR}/debian/prerm ${QEL_PACKAGING_OUT}/debian/prerm COPYONLY)
-
-set(CPACK_GENERATOR DEB)
-set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL service devnode)
-set(CPACK_PACKAGE_NAME qel-wallet-api)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Qel wallet API maintainers <wallet-api@qel.invalid>")
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SOURCE qel-wallet-api)
-set(CPACK_DEBIAN_PACKAGE_SECTION net)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
-# Stripped programs; their debug information goes into -dbgsym packages.
-set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
-
-set(CPACK_DEBIAN_SERVICE_PACKAGE_NAME qel-wallet-api)
-set(CPACK_COMPONENT_SERVICE_DESCRIPTION
-    "Qel chain wallet API service and key tool
-HTTP GET routes with JSON replies for balances, nonces, the chain height,
-native and ERC-20 transfers signed inside the service, and transaction
-lookups, backed by one Qel chain node over gRPC. Runs as the systemd
-service qel-wallet-api. Also holds qel-keygen, for keys and address texts.")
-set(CPACK_DEBIAN_SERVICE_PACKAGE_DEPENDS "adduser")
-set(CPACK_DEBIAN_SERVICE_PACKAGE_CONTROL_EXTRA
-    ${QEL_PACKAGING_OUT}/debian/postinst ${QEL_PACKAGING_OUT}/debian/prerm
-    ${QEL_PACKAGING_OUT}/debian/postrm ${QEL_PACKAGING_OUT}/debian/conffiles)
-
-set(CPACK_DEBIAN_DEVNODE_PACKAGE_NAME qel-devnode)
-set(CPACK_DEBIAN_DEVNODE_PACKAGE_SECTION devel)
-set(CPACK_COMPONENT_DEVNODE_DESCRIPTION
-    "development chain node for the Qel wallet API
-A chain node on one machine for developing against the Qel wallet API:
-funded accounts of both signature schemes and built-in ERC-20 tokens from
-a seed, real signature, nonce and balance checks, instant blocks or a
-fixed block time, and an optional state file. Not for production use.")
-include(CPack)
-
-# The check of the installation and of the packages (packaging/check_install.cmake).
-# The sanitizer builds are for tests, not for installing: no man pages, no packages.
+# The check of the installation (packaging/check_install.cmake); the packages
+# are checked by make package (packaging/check_packages.cmake). The sanitizer
+# builds are for tests, not for installing: no man pages.
 if(QEL_BUILD_TESTS)
   if(QEL_MAN_PAGES)
     set(QEL_CHECK_MAN ON)
   else()
     set(QEL_CHECK_MAN OFF)
-  endif()
-  if(QEL_SANITIZE OR QEL_SANITIZE_THREAD)
-    set(QEL_CHECK_PACKAGES OFF)
-  else()
-    set(QEL_CHECK_PACKAGES ON)
   endif()
   add_test(NAME packaging.install
            COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
@@ -186,7 +160,7 @@ if(QEL_BUILD_TESTS)
                    -DDEFAULTS_FILE=${QEL_DEFAULTS_FILE} -DUNIT_DIR=${QEL_SYSTEMD_UNIT_DIR}
                    -DSYSUSERS_FILE=${CMAKE_INSTALL_PREFIX}/lib/sysusers.d/qel-wallet-api.conf
                    -DMAN_DIR=${CMAKE_INSTALL_FULL_MANDIR} -DDATA_DIR=${CMAKE_INSTALL_FULL_DATADIR}
-                   -DMAN_PAGES=${QEL_CHECK_MAN} -DPACKAGES=${QEL_CHECK_PACKAGES}
+                   -DMAN_PAGES=${QEL_CHECK_MAN}
                    -P ${QEL_PACKAGING_DIR}/check_install.cmake)
   set_tests_properties(packaging.install PROPERTIES TIMEOUT 300)
 endif()

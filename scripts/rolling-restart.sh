@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # A rolling restart behind a real load balancer: two wallet API instances
-# behind nginx (upstream with keep-alive, as the README's proxy recipe), one
-# development node, a bounded wrk load of queries through nginx plus a
-# stream of native transfers, and each instance stopped with SIGTERM and
-# started again in turn while the load runs. Then the figures: wrk's
+# behind nginx, configured by the README's proxy recipe itself (taken from
+# README.md, ports and paths replaced), one development node, a bounded wrk
+# load of queries through nginx plus a stream of native transfers, and each
+# instance stopped with SIGTERM and started again in turn while the load
+# runs. nginx never resends a transfer: one that meets an instance being
+# stopped gets nginx's 502 and is sent again with the same nonce, as a
+# caller does (the nonce keeps it from being applied twice). Then the figures: wrk's
 # non-2xx replies and socket errors, each instance's exit status, and the
 # transfers checked against the node (every one answered with its hash is
 # on the chain, and the sender's nonce on the node equals the number of
@@ -13,6 +16,8 @@
 #
 # Needs nginx and wrk besides the build: scripts/install-deps.sh nginx wrk
 # (run here when either is missing). Exit status 0 when every figure is clean.
+# Whatever the outcome (a failure, Ctrl-C), everything it started is stopped
+# and its temporary folder removed.
 set -euo pipefail
 
 build="${1:-build}"
@@ -30,11 +35,22 @@ nginx_bin="$(command -v nginx || echo /usr/sbin/nginx)"
 
 work="$(mktemp -d /tmp/qel-rolling.XXXXXX)"
 pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+# Stops a process and its children (curl under the transfer loop).
+stop_tree() {  # pid
+  local child
+  for child in $(pgrep -P "$1" 2>/dev/null); do stop_tree "$child"; done
+  kill "$1" 2>/dev/null || true
 }
+cleanup() {
+  local pid
+  for pid in "${pids[@]}" "${instance_pid[@]}"; do stop_tree "$pid"; done
+  for pid in "${pids[@]}" "${instance_pid[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+declare -A instance_pid=()
 trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 node_port="$(free_port)"; port_a="$(free_port)"; port_b="$(free_port)"; lb_port="$(free_port)"
@@ -46,7 +62,6 @@ for _ in $(seq 100); do grep -q '^listening on ' "$work/devnode.log" && break; s
 read -r _ from _ _ pri _ < <(grep -m1 '^  secp256k1 ' "$work/devnode.log")
 read -r _ to _ < <(grep -m1 '^  ed25519 ' "$work/devnode.log")
 
-declare -A instance_pid
 start_instance() {  # name port
   local dir="$work/$1"
   mkdir -p "$dir"
@@ -73,12 +88,20 @@ stop_instance() {  # name
   stopped_status=0
   kill -TERM "$pid"
   wait "$pid" || stopped_status=$?
+  unset "instance_pid[$1]"
 }
 
 start_instance a "$port_a"
 start_instance b "$port_b"
 
+# nginx with the README's recipe: its ports, and its logs in the folder.
 mkdir -p "$work/nginx"
+recipe="$(awk '/^  ```nginx$/ { on = 1; next } on && /^  ```$/ { exit } on { sub(/^  /, ""); print }' "$root/README.md")"
+[ -n "$recipe" ] || { echo "README.md has no nginx recipe" >&2; exit 1; }
+sed -e "s/server 127\.0\.0\.1:8080 /server 127.0.0.1:$port_a /" \
+    -e "s/server 127\.0\.0\.1:8081 /server 127.0.0.1:$port_b /" \
+    -e "s/listen 443 ssl;/listen 127.0.0.1:$lb_port;/" \
+    -e "s|/var/log/nginx/|$work/nginx/|g" <<<"$recipe" >"$work/nginx/qel-wallet-api.conf"
 cat >"$work/nginx/nginx.conf" <<CONF
 worker_processes 2;
 pid $work/nginx/nginx.pid;
@@ -91,25 +114,12 @@ http {
   fastcgi_temp_path $work/nginx/fastcgi;
   uwsgi_temp_path $work/nginx/uwsgi;
   scgi_temp_path $work/nginx/scgi;
-  upstream qel_wallet_api {
-    server 127.0.0.1:$port_a max_fails=1 fail_timeout=2s;
-    server 127.0.0.1:$port_b max_fails=1 fail_timeout=2s;
-    keepalive 32;
-  }
-  server {
-    listen 127.0.0.1:$lb_port;
-    location /api/ {
-      proxy_pass http://qel_wallet_api;
-      proxy_http_version 1.1;
-      proxy_set_header Connection "";
-      proxy_buffering off;
-      # A refused or reset connection goes to the other instance.
-      proxy_next_upstream error timeout;
-    }
-  }
+  include $work/nginx/qel-wallet-api.conf;
 }
 CONF
-"$nginx_bin" -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' &
+nginx_ctl() { "$nginx_bin" -p "$work/nginx" -c "$work/nginx/nginx.conf" "$@"; }
+nginx_ctl -t -q
+nginx_ctl -g 'daemon off;' &
 pids+=($!)
 lb="http://127.0.0.1:$lb_port/api"
 for _ in $(seq 100); do curl -fsS "$lb/GetMaxBlock" >/dev/null 2>&1 && break; sleep 0.05; done
@@ -129,27 +139,31 @@ LUA
 wrk -t2 -c"$connections" -d"$duration" -s "$work/queries.lua" "http://127.0.0.1:$lb_port" \
   >"$work/wrk.txt" 2>&1 &
 wrk_pid=$!
+pids+=("$wrk_pid")
 
 # Transfers through nginx for as long as the load runs, one at a time.
 transfers() {
-  local nonce=0 sent=0 hashes=0 failures=0
+  local nonce=0 sent=0 hashes=0 failures=0 resent=0
   : >"$work/hashes.txt"
   while kill -0 "$wrk_pid" 2>/dev/null; do
     local reply
-    reply="$(curl -sS --max-time 30 "$lb/SendTransactionQel?fromAddr=$from&toAddr=$to&pri=$pri&amount=0.001&nonce=$nonce" || true)"
+    reply="$(curl -sS --max-time 30 -w ' %{http_code}' "$lb/SendTransactionQel?fromAddr=$from&toAddr=$to&pri=$pri&amount=0.001&nonce=$nonce" || true)"
     sent=$((sent + 1))
-    if [[ "$reply" =~ \"errCode\":0,.*\"data\":\"([0-9a-f]{64})\" ]]; then
+    if [[ "$reply" =~ \"errCode\":0,.*\"data\":\"([0-9a-f]{64})\".*\ 200$ ]]; then
       echo "${BASH_REMATCH[1]}" >>"$work/hashes.txt"
       hashes=$((hashes + 1)); nonce=$((nonce + 1))
+    elif [[ "$reply" =~ \ 502$ ]]; then
+      resent=$((resent + 1))  # nginx did not pass it on: the same nonce again
     else
       failures=$((failures + 1))
       echo "transfer $sent: $reply" >>"$work/transfer-failures.txt"
     fi
   done
-  echo "$sent $hashes $failures" >"$work/transfers.txt"
+  echo "$sent $hashes $failures $resent" >"$work/transfers.txt"
 }
 transfers &
 transfers_pid=$!
+pids+=("$transfers_pid")
 
 # The rolling restart: a, then b, each while the load runs.
 seconds="${duration%s}"
@@ -164,7 +178,7 @@ start_instance b "$port_b"
 
 wait "$wrk_pid" || true
 wait "$transfers_pid" || true
-read -r sent hashes failures <"$work/transfers.txt"
+read -r sent hashes failures resent <"$work/transfers.txt"
 
 # The chain's view: the nonce, and every hash on it.
 data() { sed -n 's/.*"data":\([0-9]*\).*/\1/p'; }
@@ -186,7 +200,8 @@ rolling restart: $duration of wrk, $connections connections, through nginx to tw
   non-2xx replies:               ${non2xx:-0}
   socket errors:                 ${socket_errors:-none}
   exit status on SIGTERM:        a $status_a, b $status_b
-  transfers sent:                $sent (answered with a hash: $hashes, failure replies: $failures)
+  transfers sent:                $sent (answered with a hash: $hashes, failure replies: $failures,
+                                 nginx's 502 and sent again with the same nonce: $resent)
   sender's nonce on the node:    $node_nonce (must equal the hashes: $hashes)
   hashes not on the chain:       $missing
 FIGURES

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # make run: the quick start. Starts the development chain node and the wallet
-# API service on it, prints the development accounts and three curl lines to
-# try, and stops both on Ctrl-C. The chain is kept in <build>/run/chain.state
+# API service on it, prints the development accounts, the node's Ethereum
+# JSON-RPC URL and three curl lines to try, and stops both on Ctrl-C. The chain is kept in <build>/run/chain.state
 # between runs; delete that file to start afresh.
 #
-#   scripts/run.sh [BUILD_DIR]      QEL_HTTP_PORT (8080), QEL_NODE_PORT (9090)
+#   scripts/run.sh [BUILD_DIR]      QEL_HTTP_PORT (8080), QEL_NODE_PORT (9090),
+#                                   QEL_ETH_RPC_PORT (8545)
 set -euo pipefail
 
 build="${1:-build}"
@@ -14,6 +15,7 @@ node_bin="$build/src/apps/qel-devnode"
 api_bin="$build/src/apps/qel-wallet-api"
 http_port="${QEL_HTTP_PORT:-8080}"
 node_port="${QEL_NODE_PORT:-9090}"
+eth_rpc_port="${QEL_ETH_RPC_PORT:-8545}"
 run_dir="$build/run"
 
 if [ ! -x "$node_bin" ]; then
@@ -32,7 +34,7 @@ stop() {
 }
 trap stop INT TERM EXIT
 
-"$node_bin" --port "$node_port" --state "$run_dir/chain.state" >"$run_dir/devnode.log" 2>&1 &
+"$node_bin" --port "$node_port" --eth-rpc-port "$eth_rpc_port" --state "$run_dir/chain.state" >"$run_dir/devnode.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do
   grep -q '^listening on ' "$run_dir/devnode.log" && break
@@ -41,11 +43,13 @@ for _ in $(seq 100); do
 done
 if ! grep -q '^listening on ' "$run_dir/devnode.log"; then
   cat "$run_dir/devnode.log" >&2
-  echo "qel-devnode did not start (is port $node_port taken? set QEL_NODE_PORT)" >&2
+  echo "qel-devnode did not start (is port $node_port or $eth_rpc_port taken? set QEL_NODE_PORT" \
+    "or QEL_ETH_RPC_PORT)" >&2
   exit 1
 fi
 echo "Development chain node: $(grep '^listening on ' "$run_dir/devnode.log")  (log: $run_dir/devnode.log)"
 grep -E '^(accounts|state loaded|  )' "$run_dir/devnode.log"
+echo "Ethereum JSON-RPC (ethers, viem, cast; chain id 2559): http://127.0.0.1:$eth_rpc_port"
 
 if [ ! -x "$api_bin" ]; then
   echo

@@ -36,5 +36,7 @@ int main(int argc, char** argv) {
   if (!router.add("/api/static", "GET:static", staticReply)) return 1;
   qel::api::HttpServer server(router,
                               qel::api::HttpServerOptions{"127.0.0.1", port, threads, "prod", {}});
-  return server.listenAndServe() ? 0 : 1;
+  if (!server.start()) return 1;
+  server.wait();  // until the process is killed
+  return 0;
 }

@@ -10,57 +10,61 @@
 namespace qel::crypto {
 
 void secureWipe(void* data, std::size_t size);
-inline void secureWipe(Bytes& bytes) { secureWipe(bytes.data(), bytes.size()); }
-inline void secureWipe(std::string& text) { secureWipe(text.data(), text.size()); }
+inline void secureWipe(Bytes& bytes) {
+  secureWipe(bytes.data(), bytes.size());
+}
+inline void secureWipe(std::string& text) {
+  secureWipe(text.data(), text.size());
+}
 
-// A byte string holding key material; wiped when it is destroyed or reassigned.
-class SecretBytes {
+// A buffer holding key material, not copyable; wiped when it is destroyed
+// or reassigned.
+template <class Buffer>
+class Wiped {
  public:
-  SecretBytes() = default;
-  explicit SecretBytes(Bytes bytes) : bytes_(std::move(bytes)) {}
-  SecretBytes(const SecretBytes&) = delete;
-  SecretBytes& operator=(const SecretBytes&) = delete;
-  SecretBytes(SecretBytes&& other) noexcept : bytes_(std::move(other.bytes_)) {}
-  SecretBytes& operator=(SecretBytes&& other) noexcept {
+  Wiped() = default;
+  explicit Wiped(Buffer buffer) : buffer_(std::move(buffer)) {}
+  Wiped(const Wiped&) = delete;
+  Wiped& operator=(const Wiped&) = delete;
+  Wiped(Wiped&& other) noexcept : buffer_(std::move(other.buffer_)) {}
+  Wiped& operator=(Wiped&& other) noexcept {
     if (this != &other) {
-      secureWipe(bytes_);
-      bytes_ = std::move(other.bytes_);
+      secureWipe(buffer_);
+      buffer_ = std::move(other.buffer_);
     }
     return *this;
   }
-  ~SecretBytes() { secureWipe(bytes_); }
+  ~Wiped() { secureWipe(buffer_); }
 
-  ByteView view() const { return bytes_; }
-  std::size_t size() const { return bytes_.size(); }
-  bool empty() const { return bytes_.empty(); }
-  const std::uint8_t* data() const { return bytes_.data(); }
-
- private:
-  Bytes bytes_;
+ protected:
+  Buffer buffer_;
 };
 
-// A text holding key material (the "pri" parameter); wiped when destroyed.
-class SecretText {
+// A byte string holding key material.
+class SecretBytes : public Wiped<Bytes> {
  public:
-  SecretText() = default;
-  explicit SecretText(std::string text) : text_(std::move(text)) {}
-  SecretText(const SecretText&) = delete;
-  SecretText& operator=(const SecretText&) = delete;
-  SecretText(SecretText&& other) noexcept : text_(std::move(other.text_)) {}
-  SecretText& operator=(SecretText&& other) noexcept {
-    if (this != &other) {
-      secureWipe(text_);
-      text_ = std::move(other.text_);
-    }
-    return *this;
+  using Wiped::Wiped;
+
+  ByteView view() const { return buffer_; }
+  std::size_t size() const { return buffer_.size(); }
+  bool empty() const { return buffer_.empty(); }
+  const std::uint8_t* data() const { return buffer_.data(); }
+  std::uint8_t* mutableData() { return buffer_.data(); }
+  // Keeps the first `size` bytes, in the same buffer; the rest is wiped.
+  void shrink(std::size_t size) {
+    if (size >= buffer_.size()) return;
+    secureWipe(buffer_.data() + size, buffer_.size() - size);
+    buffer_.resize(size);
   }
-  ~SecretText() { secureWipe(text_); }
+};
 
-  const std::string& str() const { return text_; }
-  std::string& mutableStr() { return text_; }
+// A text holding key material (the "pri" parameter).
+class SecretText : public Wiped<std::string> {
+ public:
+  using Wiped::Wiped;
 
- private:
-  std::string text_;
+  const std::string& str() const { return buffer_; }
+  std::string& mutableStr() { return buffer_; }
 };
 
 }  // namespace qel::crypto

@@ -17,7 +17,7 @@ class Backend {
  public:
   virtual ~Backend() = default;
 
-#define QEL_DEVNODE_BACKEND_METHOD(Name, Req, Resp)                                             \
+#define QEL_DEVNODE_BACKEND_METHOD(Name, Req, Resp, ...)                                        \
   virtual grpc::Status Name(const ::message::Req& /*request*/, ::message::Resp* /*response*/) { \
     return grpc::Status(grpc::StatusCode::UNIMPLEMENTED,                                        \
                         #Name " is not offered by the development node");                       \
@@ -26,21 +26,25 @@ class Backend {
 #undef QEL_DEVNODE_BACKEND_METHOD
 };
 
-// The eight rpcs the wallet API service calls, and GetBalance beside them:
-// every backend answers these.
-#define QEL_DEVNODE_WALLET_RPCS(X)                                                   \
-  X(GetBalance, req_balance, res_balance)                                            \
-  X(SendTransaction, req_transaction, res_transaction)                               \
-  X(GetBlockByNum, req_block_by_number, resp_block)                                  \
-  X(GetTxByHash, req_tx_by_hash, resp_tx_by_hash)                                    \
-  X(GetAddressNonceAt, req_nonce, respose_nonce)                                     \
-  X(GetMaxBlockHeight, req_max_blockHeight, res_max_blockHeight)                     \
-  X(SendEthSignedRawTransaction, req_eth_sign_transaction, res_eth_sign_transaction) \
-  X(CallSmartContract, req_call_contract, res_call_contract)                         \
-  X(GetAvailableBalance, req_getAvailableBalance, res_getAvailableBalance)
-
 // Declares, in a class derived from Backend, the method of one rpc.
 #define QEL_DEVNODE_ANSWERS(Name, Req, Resp) \
   grpc::Status Name(const ::message::Req& request, ::message::Resp* response) override;
+
+// Declares the methods of the rpcs that every backend answers, those the rpc
+// table (node/rpcs.hpp) marks All: the eight rpcs the wallet API service
+// calls, and GetBalance beside them.
+#define QEL_DEVNODE_ALL_BACKENDS_All(Name, Req, Resp) QEL_DEVNODE_ANSWERS(Name, Req, Resp)
+#define QEL_DEVNODE_ALL_BACKENDS_Chain(Name, Req, Resp)
+#define QEL_DEVNODE_ALL_BACKENDS_None(Name, Req, Resp)
+#define QEL_DEVNODE_ALL_BACKENDS(Name, Req, Resp, Kind, DevNode) \
+  QEL_DEVNODE_ALL_BACKENDS_##DevNode(Name, Req, Resp)
+
+// Declares the methods of the rpcs that the chain backend answers: those of
+// every backend and those marked Chain.
+#define QEL_DEVNODE_CHAIN_BACKEND_All(Name, Req, Resp) QEL_DEVNODE_ANSWERS(Name, Req, Resp)
+#define QEL_DEVNODE_CHAIN_BACKEND_Chain(Name, Req, Resp) QEL_DEVNODE_ANSWERS(Name, Req, Resp)
+#define QEL_DEVNODE_CHAIN_BACKEND_None(Name, Req, Resp)
+#define QEL_DEVNODE_CHAIN_BACKEND(Name, Req, Resp, Kind, DevNode) \
+  QEL_DEVNODE_CHAIN_BACKEND_##DevNode(Name, Req, Resp)
 
 }  // namespace qel::devnode

@@ -22,10 +22,7 @@ class ChainBackend final : public Backend {
   // The ledger must outlive the backend.
   explicit ChainBackend(Ledger& ledger) : ledger_(ledger) {}
 
-  QEL_DEVNODE_WALLET_RPCS(QEL_DEVNODE_ANSWERS)
-  QEL_DEVNODE_ANSWERS(GetBlockByHash, req_block_by_hash, resp_block_date)
-  QEL_DEVNODE_ANSWERS(GetETHAddress, req_qel_address, res_eth_address)
-  QEL_DEVNODE_ANSWERS(GetQELAddress, req_eth_address, res_qel_address)
+  QEL_NODE_RPCS(QEL_DEVNODE_CHAIN_BACKEND)
 
  private:
   Ledger& ledger_;

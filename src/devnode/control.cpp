@@ -4,9 +4,11 @@
 #include <charconv>
 #include <limits>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "chain/json_string.hpp"
+#include "common/url_query.hpp"
 
 namespace qel::devnode {
 namespace {
@@ -19,48 +21,22 @@ ControlReply failure(unsigned status, std::string_view text) {
   return {status, body + "}"};
 }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-Result<std::string> percentDecoded(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+') {
-      out += ' ';
-    } else if (text[i] != '%') {
-      out += text[i];
-    } else {
-      const int high = i + 2 < text.size() ? hexDigit(text[i + 1]) : -1;
-      const int low = high >= 0 ? hexDigit(text[i + 2]) : -1;
-      if (low < 0) return Error("invalid percent escape in the query");
-      out += static_cast<char>(high * 16 + low);
-      i += 2;
-    }
-  }
-  return out;
-}
-
 // The parameters of the query, each at most once and all of them known.
 Result<Query> parseQuery(std::string_view query, std::initializer_list<std::string_view> known) {
   Query out;
-  while (!query.empty()) {
-    const auto amp = query.find('&');
-    const std::string_view item = query.substr(0, amp);
-    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
-    if (item.empty()) continue;
-    const auto equals = item.find('=');
-    auto name = percentDecoded(item.substr(0, equals));
-    auto value = percentDecoded(equals == std::string_view::npos ? "" : item.substr(equals + 1));
-    if (!name) return name.error();
-    if (!value) return value.error();
-    if (std::find(known.begin(), known.end(), *name) == known.end())
-      return Error("unknown parameter " + *name);
-    if (!out.emplace(*name, *value).second) return Error("parameter " + *name + " given twice");
-  }
+  std::optional<Error> refused;
+  forEachQueryItem(query, [&](const QueryItem& item) {
+    auto name = percentDecode(item.name, /*plusIsBlank=*/true);
+    auto value = percentDecode(item.value, /*plusIsBlank=*/true);
+    if (!name || !value)
+      refused = Error("invalid percent escape in the query");
+    else if (std::find(known.begin(), known.end(), *name) == known.end())
+      refused = Error("unknown parameter " + *name);
+    else if (!out.emplace(*name, *value).second)
+      refused = Error("parameter " + *name + " given twice");
+    return !refused;
+  });
+  if (refused) return *refused;
   return out;
 }
 

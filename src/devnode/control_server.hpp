@@ -2,13 +2,14 @@
 // The control port: HTTP/1.1 on 127.0.0.1 only (it changes the chain and
 // has no authentication), one thread of its own, each request answered by
 // a Control. Requests are bounded (8 KiB head, 64 KiB body, 30 s to
-// arrive); keep-alive as the client asks.
+// arrive, 64 connections); keep-alive as the client asks.
 
 #include <cstdint>
 #include <memory>
 
 #include "common/result.hpp"
 #include "devnode/control.hpp"
+#include "devnode/loopback_http.hpp"
 
 namespace qel::devnode {
 
@@ -17,18 +18,14 @@ class ControlServer {
   // Port 0: one the system picks. The control must outlive the server.
   // Error "cannot listen on 127.0.0.1:<port>: <reason>".
   static Result<std::unique_ptr<ControlServer>> start(std::uint16_t port, Control& control);
-  ~ControlServer();
-  ControlServer(const ControlServer&) = delete;
-  ControlServer& operator=(const ControlServer&) = delete;
 
-  std::uint16_t port() const;
+  std::uint16_t port() const { return http_->port(); }
   // Stops listening and ends the open connections; waits for the thread.
-  void stop();
+  void stop() { http_->stop(); }
 
  private:
-  struct State;
-  explicit ControlServer(std::unique_ptr<State> state);
-  std::unique_ptr<State> state_;
+  explicit ControlServer(std::unique_ptr<LoopbackHttpServer> http) : http_(std::move(http)) {}
+  std::unique_ptr<LoopbackHttpServer> http_;
 };
 
 }  // namespace qel::devnode

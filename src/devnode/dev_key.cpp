@@ -116,10 +116,7 @@ Result<DevKey> keyFromText(std::string_view text) {
   std::string_view digits = text;
   if (digits.starts_with("0x") || digits.starts_with("0X")) digits.remove_prefix(2);
   if (digits.size() == 64) {
-    if (auto bytes = crypto::fromHex(digits)) {
-      crypto::SecretBytes secret(std::move(*bytes));
-      return secp256k1Key(secret.view());
-    }
+    if (auto secret = crypto::secretFromHex(digits)) return secp256k1Key(secret->view());
   }
   // 64 bytes need at least 64 base58 characters and at most 88; a longer
   // text is no key, and is not decoded at all.

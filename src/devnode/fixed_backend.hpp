@@ -21,7 +21,7 @@ class FixedBackend final : public Backend {
   // answers need at least two accounts".
   static Result<FixedBackend> make(const Genesis& genesis);
 
-  QEL_DEVNODE_WALLET_RPCS(QEL_DEVNODE_ANSWERS)
+  QEL_NODE_RPCS(QEL_DEVNODE_ALL_BACKENDS)
 
  private:
   FixedBackend() = default;

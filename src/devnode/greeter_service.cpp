@@ -61,7 +61,7 @@ grpc::ServerUnaryReactor* serve(grpc::CallbackServerContext* context, FaultInjec
 
 }  // namespace
 
-#define QEL_DEVNODE_SERVICE_METHOD(Name, Req, Resp)                                        \
+#define QEL_DEVNODE_SERVICE_METHOD(Name, Req, Resp, ...)                                   \
   grpc::ServerUnaryReactor* GreeterService::Name(grpc::CallbackServerContext* context,     \
                                                  const ::message::Req* request,            \
                                                  ::message::Resp* response) {              \

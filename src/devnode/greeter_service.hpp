@@ -19,7 +19,7 @@ class GreeterService final : public ::message::Greeter::CallbackService {
       : backend_(backend), faults_(faults) {}
   FaultInjector* faults() const { return faults_; }
 
-#define QEL_DEVNODE_SERVICE_METHOD(Name, Req, Resp)                                        \
+#define QEL_DEVNODE_SERVICE_METHOD(Name, Req, Resp, ...)                                   \
   grpc::ServerUnaryReactor* Name(grpc::CallbackServerContext* context,                     \
                                  const ::message::Req* request, ::message::Resp* response) \
       override;

@@ -387,4 +387,63 @@ std::optional<Bytes> Ledger::transaction(const Hash32& hash) const {
   return blocks_[found->second.height].Transactions[found->second.index].Serialize();
 }
 
+std::uint64_t Ledger::sealedNonce(const chain::CommonAddress& account) const {
+  std::shared_lock lock(mutex_);
+  std::uint64_t nonce = state_.account(account).nonce;
+  for (const auto& entry : pending_) {
+    auto from = entry.tx.From.NewCommonAddr();
+    if (from && *from == account) --nonce;
+  }
+  return nonce;
+}
+
+bool Ledger::hasContract(const EvmAddress& address) const {
+  std::shared_lock lock(mutex_);
+  return state_.token(address) != nullptr;
+}
+
+Result<std::uint64_t> Ledger::estimateGas(const EvmAddress& from, const EvmAddress& to,
+                                          ByteView data) const {
+  std::shared_lock lock(mutex_);
+  const TokenContract* token = state_.token(to);
+  if (token == nullptr) return unknownContract(to);
+  if (auto move = token->prepare(from, data); !move) return move.error();
+  return kTransferGas;
+}
+
+void Ledger::visitBlocks(std::uint64_t from, std::uint64_t to,
+                         const std::function<bool(const chain::Block&)>& visit) const {
+  std::shared_lock lock(mutex_);
+  for (std::uint64_t height = from; height <= to && height < blocks_.size(); ++height)
+    if (!visit(blocks_[height])) return;
+}
+
+std::optional<std::uint64_t> Ledger::heightOfBlock(ByteView hash) const {
+  std::shared_lock lock(mutex_);
+  const auto found = blockHashes_.find(Bytes(hash.begin(), hash.end()));
+  if (found == blockHashes_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::optional<Ledger::FoundTransaction> Ledger::findTransaction(const Hash32& hash) const {
+  std::shared_lock lock(mutex_);
+  if (const auto found = transactions_.find(hash); found != transactions_.end()) {
+    const chain::Block& block = blocks_[found->second.height];
+    return FoundTransaction{block.Transactions[found->second.index], block.Height,
+                            found->second.index, block.Hash};
+  }
+  for (std::size_t i = 0; i < pending_.size(); ++i) {
+    const Pending& entry = pending_[i];
+    const bool match = (entry.evm && entry.ethHash == hash) || entry.tx.Hash() == hash;
+    if (!match) continue;
+    FoundTransaction out{entry.tx, std::nullopt, i, {}};
+    if (entry.evm) {
+      const std::string json = eth::encodeEvmData(*entry.evm);
+      out.tx.Input.assign(json.begin(), json.end());
+    }
+    return out;
+  }
+  return std::nullopt;
+}
+
 }  // namespace qel::devnode

@@ -126,6 +126,31 @@ class Ledger {
   // Ethereum hash, or none.
   std::optional<Bytes> transaction(const Hash32& hash) const;
 
+  // The queries of the Ethereum face.
+  // The next nonce with only sealed blocks counted (account() counts the
+  // pending pool as well).
+  std::uint64_t sealedNonce(const chain::CommonAddress& account) const;
+  bool hasContract(const EvmAddress& address) const;
+  // The gas an Ethereum call from `from` to `to` would use: the checks of
+  // the contract (unknown contract, bad call data, token balance) without
+  // nonce or fee. Errors those of submitEthCall's contract part.
+  Result<std::uint64_t> estimateGas(const EvmAddress& from, const EvmAddress& to,
+                                    ByteView data) const;
+  // Sealed blocks from `from` to `to` (both included, clipped to the chain)
+  // in order, under the lock, until `visit` gives false.
+  void visitBlocks(std::uint64_t from, std::uint64_t to,
+                   const std::function<bool(const chain::Block&)>& visit) const;
+  std::optional<std::uint64_t> heightOfBlock(ByteView hash) const;
+  // A transaction by its HashToString value or Ethereum hash, sealed or
+  // pending. A token call's Input holds its EVM payload either way.
+  struct FoundTransaction {
+    chain::FinishedTransaction tx;
+    std::optional<std::uint64_t> height;  // none while pending
+    std::size_t index = 0;                // in its block or the pending pool
+    Bytes blockHash;
+  };
+  std::optional<FoundTransaction> findTransaction(const Hash32& hash) const;
+
  private:
   struct Pending {
     chain::FinishedTransaction tx;

@@ -13,13 +13,18 @@
 // commit whole, and bytes after the committed length (a torn append) are
 // ignored and later overwritten. Reading takes the valid slot with the
 // highest sequence; a file that holds less than it names is refused, so a
-// file cut short is never read as a shorter chain. (A damaged newest slot
-// falls back to the older one, as after a crash while it was written.)
+// file cut short is never read as a shorter chain. When one slot is damaged
+// and entries lie beyond what the other names, the damaged one may have
+// been the newest commit: the file is refused, naming the bytes that the
+// older commit would drop, unless the older state is asked for
+// (StateRecovery::keepOlderCommit; the dropped bytes are overwritten by the
+// next change).
 
 #include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "common/file_descriptor.hpp"
 #include "common/result.hpp"
 #include "crypto/bytes.hpp"
 #include "devnode/state_log.hpp"
@@ -39,15 +44,22 @@ Bytes encodeStateFile(std::span<const StateEntry> entries);
 // The committed entries of a state file's bytes, and where they end.
 // Errors: "the file is empty: it is not a state file (delete it to start a
 // new chain)", "it is not a qel-devnode state file of this version, or its
-// header is damaged (delete it to start a new chain)", "it is cut short: its commit names <n> blocks in <m> bytes of
-// entries, the file holds <k>", "it is damaged: its entries do not match
-// their checksum", "it is damaged: entry <n> ...".
+// header is damaged (delete it to start a new chain)", "it is cut short: its commit names <n>
+// blocks in <m> bytes of entries, the file holds <k>", "it is damaged: its entries do not match
+// their checksum", "it is damaged: entry <n> ...", "its newest commit slot
+// is damaged: the older one names <n> blocks in <m> bytes of entries, and
+// the <k> bytes from offset <o> to the end of the file would be dropped
+// (start with --recover to keep the older state)".
+enum class StateRecovery { refuseDamage, keepOlderCommit };
 struct StateImage {
   std::vector<StateEntry> entries;
   CommitPoint point;
   std::uint64_t sequence = 0;
+  // Bytes after the older commit, dropped by keepOlderCommit.
+  std::uint64_t dropped = 0;
 };
-Result<StateImage> readStateImage(ByteView file);
+Result<StateImage> readStateImage(ByteView file,
+                                  StateRecovery recovery = StateRecovery::refuseDamage);
 
 class StateFile final : public StateLog {
  public:
@@ -55,12 +67,17 @@ class StateFile final : public StateLog {
     std::unique_ptr<StateFile> file;
     std::vector<StateEntry> entries;  // committed, in order
     bool created = false;
+    std::uint64_t dropped = 0;  // StateImage::dropped
   };
   // Opens the file and reads its committed entries, or, when it does not
-  // exist, creates it holding `first` alone. Errors "cannot read <path>:
-  // <reason>", "<path> is larger than 1 GiB", "<path>: <readStateImage
-  // text>", "cannot write <path>: <reason>".
-  static Result<Opened> open(const std::filesystem::path& path, const StateEntry& first);
+  // exist, creates it holding `first` alone. The file stays locked (flock)
+  // while the StateFile lives: one node per file. Errors "cannot read
+  // <path>: <reason>", "<path> is larger than 1 GiB", "<path>:
+  // <readStateImage text>", "cannot write <path>: <reason>", "<path> is
+  // locked by process <pid>: another qel-devnode uses this state file"
+  // ("by another process" when the holder cannot be told).
+  static Result<Opened> open(const std::filesystem::path& path, const StateEntry& first,
+                             StateRecovery recovery = StateRecovery::refuseDamage);
   ~StateFile() override;
   StateFile(const StateFile&) = delete;
   StateFile& operator=(const StateFile&) = delete;
@@ -74,12 +91,13 @@ class StateFile final : public StateLog {
   Status rewind(const CommitPoint& point) override;
 
  private:
-  StateFile(std::filesystem::path path, int fd, CommitPoint committed, std::uint64_t sequence)
-      : path_(std::move(path)), fd_(fd), committed_(committed), sequence_(sequence) {}
+  StateFile(std::filesystem::path path, FileDescriptor fd, CommitPoint committed,
+            std::uint64_t sequence)
+      : path_(std::move(path)), fd_(std::move(fd)), committed_(committed), sequence_(sequence) {}
   Status commit(const CommitPoint& point);
 
   std::filesystem::path path_;
-  int fd_;
+  FileDescriptor fd_;
   CommitPoint committed_;
   std::uint64_t sequence_;
   bool broken_ = false;

@@ -12,6 +12,7 @@ constexpr std::uint32_t kBalanceOf = 0x70a08231;
 constexpr std::uint32_t kDecimals = 0x313ce567;
 constexpr std::uint32_t kTotalSupply = 0x18160ddd;
 constexpr std::uint32_t kSymbol = 0x95d89b41;
+constexpr std::uint32_t kName = 0x06fdde03;
 constexpr std::uint32_t kTransfer = 0xa9059cbb;
 
 Bytes word(const BigInt& value) {
@@ -96,6 +97,9 @@ Result<Bytes> TokenContract::call(ByteView input) const {
       return word(supply_);
     case kSymbol:
       QEL_TRY(checkLength(input, "symbol()", 0));
+      return abiString(symbol_);
+    case kName:
+      QEL_TRY(checkLength(input, "name()", 0));
       return abiString(symbol_);
     case kTransfer:
       return Error("transfer(address,uint256) changes state: send a transaction");

@@ -5,6 +5,7 @@
 //   decimals()                  313ce567   one word
 //   totalSupply()               18160ddd   one word
 //   symbol()                    95d89b41   an ABI string
+//   name()                      06fdde03   an ABI string: the symbol
 //   transfer(address,uint256)   a9059cbb   moves tokens, emits Transfer
 // Call data must be exactly the selector and its argument words; an address
 // word must have its upper 12 bytes zero. The supply never changes, so no

@@ -31,14 +31,8 @@ Result<EvmAddress> parseAddress(std::string_view text) {
 EvmAddress lenientAddress(std::string_view text) {
   if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
     text.remove_prefix(2);
-  std::string digits = text.size() % 2 == 0 ? std::string(text) : "0" + std::string(text);
-  Bytes bytes;
-  for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
-    int hi = crypto::hexDigitValue(digits[i]);
-    int lo = crypto::hexDigitValue(digits[i + 1]);
-    if (hi < 0 || lo < 0) break;
-    bytes.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
-  }
+  const std::string digits = text.size() % 2 == 0 ? std::string(text) : "0" + std::string(text);
+  const Bytes bytes = crypto::leadingHexBytes(digits);
   EvmAddress out{};
   const std::size_t keep = std::min(bytes.size(), out.size());
   std::copy(bytes.end() - static_cast<std::ptrdiff_t>(keep), bytes.end(), out.end() - keep);

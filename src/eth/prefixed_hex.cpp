@@ -1,5 +1,6 @@
 #include "eth/prefixed_hex.hpp"
 
+#include "common/hex_digit.hpp"
 #include "crypto/hex.hpp"
 
 namespace qel::eth {
@@ -43,7 +44,7 @@ Result<std::uint64_t> decodeQuantity(std::string_view text) {
   if (digits.size() > 16) return Error("hex number above 64 bits");
   std::uint64_t value = 0;
   for (char c : digits) {
-    int digit = crypto::hexDigitValue(c);
+    int digit = hexDigitValue(c);
     if (digit < 0) return Error("invalid hex number");
     value = value << 4 | static_cast<std::uint64_t>(digit);
   }

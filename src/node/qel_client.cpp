@@ -9,18 +9,17 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <future>
 #include <optional>
 #include <stop_token>
 #include <thread>
 #include <vector>
 
+#include "node/grpc_frame.hpp"
+#include "node/h2_transport.hpp"
 #include "node/status_text.hpp"
 
 namespace qel::node {
 namespace {
-
-std::atomic<CallObserver> callObserver{nullptr};
 
 // What a completion queue hands back: a call that has ended.
 class CallTag {
@@ -83,8 +82,13 @@ class NodeOutcomes {
 template <class Req, class Resp>
 class PendingCall final : public CallTag {
  public:
-  PendingCall(std::string_view rpc, const Req& request, DoneWithSlot<Resp> done, CallRecord* record)
-      : rpc_(rpc), request_(request), done_(std::move(done)), record_(record) {}
+  PendingCall(std::string_view rpc, const Req& request, DoneWithSlot<Resp> done, CallRecord* record,
+              std::shared_ptr<const CallObserver> observer)
+      : rpc_(rpc),
+        request_(request),
+        done_(std::move(done)),
+        record_(record),
+        observer_(std::move(observer)) {}
 
   // Who hears how the call ended on which node, before the caller does.
   void endsInto(std::shared_ptr<const NodeOutcomes> outcomes, std::size_t node) {
@@ -108,8 +112,7 @@ class PendingCall final : public CallTag {
 
   void finish() override {
     if (outcomes_ != nullptr) outcomes_->ended(node_, status_.error_code());
-    if (CallObserver observe = callObserver.load(std::memory_order_acquire))
-      observe(rpc_, status_.error_code());
+    if (observer_) (*observer_)(rpc_, status_.error_code());
     if (record_ != nullptr)
       record_->ended(status_.error_code(), status_.ok() ? response_.ByteSizeLong() : 0);
     // The call's context goes before the caller hears of the end: the
@@ -134,8 +137,7 @@ class PendingCall final : public CallTag {
 
   // No node may take the call: it ends with `status` and never starts.
   void fail(const grpc::Status& status) {
-    if (CallObserver observe = callObserver.load(std::memory_order_acquire))
-      observe(rpc_, status.error_code());
+    if (observer_) (*observer_)(rpc_, status.error_code());
     if (record_ != nullptr) record_->ended(status.error_code());
     auto done = std::move(done_);
     delete this;
@@ -161,60 +163,68 @@ class PendingCall final : public CallTag {
   };
   std::optional<std::stop_callback<Cancel>> cancel_;
   CallRecord* record_;
+  std::shared_ptr<const CallObserver> observer_;
   std::shared_ptr<const NodeOutcomes> outcomes_;
   std::size_t node_ = 0;
 };
 
+// Resumes `handler` with the result of `start(callback)`, posted to the
+// handler's executor. The call's slot is freed as the coroutine takes the
+// result.
+template <class Resp, class Handler, class Start>
+void resumeByPost(Handler handler, Start& start) {
+  struct Waiter {
+    Handler handler;
+    boost::asio::executor_work_guard<boost::asio::associated_executor_t<Handler>> work;
+  };
+  auto work = boost::asio::make_work_guard(handler);
+  auto waiter = std::make_shared<Waiter>(Waiter{std::move(handler), std::move(work)});
+  start([waiter](Result<Resp> result, CallGate::Slot slot) {
+    auto executor = waiter->work.get_executor();
+    boost::asio::post(executor,
+                      [waiter, result = std::move(result), slot = std::move(slot)]() mutable {
+                        slot.reset();
+                        waiter->work.reset();
+                        std::move(waiter->handler)(std::move(result));
+                      });
+  });
+}
+
 // Runs `start(callback)` and resumes the awaiting coroutine with the result,
-// posted to the coroutine's executor. The call's slot is freed as the
-// coroutine takes the result.
+// posted to the coroutine's executor.
 template <class Resp, class Start>
 boost::asio::awaitable<Result<Resp>> resumeOnExecutor(Start start) {
   return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void(Result<Resp>)>(
       [start = std::move(start)](auto handler) mutable {
+        resumeByPost<Resp>(std::move(handler), start);
+      },
+      boost::asio::use_awaitable);
+}
+
+// Runs `start(home, callback)` and resumes the awaiting coroutine with the
+// result: inline when its loop runs on this thread (`home`; the call ends
+// on that loop), else posted to its executor (home null).
+template <class Resp, class Start>
+boost::asio::awaitable<Result<Resp>> resumeOnLoop(Start start) {
+  return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void(Result<Resp>)>(
+      [start = std::move(start)](auto handler) mutable {
         using Handler = decltype(handler);
-        struct Waiter {
-          Handler handler;
-          boost::asio::executor_work_guard<boost::asio::associated_executor_t<Handler>> work;
-        };
-        auto work = boost::asio::make_work_guard(handler);
-        auto waiter = std::make_shared<Waiter>(Waiter{std::move(handler), std::move(work)});
-        start([waiter](Result<Resp> result, CallGate::Slot slot) {
-          auto executor = waiter->work.get_executor();
-          boost::asio::post(executor,
-                            [waiter, result = std::move(result), slot = std::move(slot)]() mutable {
-                              slot.reset();
-                              waiter->work.reset();
-                              std::move(waiter->handler)(std::move(result));
-                            });
+        boost::asio::io_context* home =
+            H2Transport::runningLoop(boost::asio::get_associated_executor(handler));
+        if (home == nullptr) {
+          auto withoutHome = [&start](DoneWithSlot<Resp> done) { start(nullptr, std::move(done)); };
+          return resumeByPost<Resp>(std::move(handler), withoutHome);
+        }
+        auto waiter = std::make_shared<Handler>(std::move(handler));
+        start(home, [waiter](Result<Resp> result, CallGate::Slot slot) {
+          slot.reset();
+          std::move (*waiter)(std::move(result));
         });
       },
       boost::asio::use_awaitable);
 }
 
-// Runs `start(callback)` and waits on this thread for the result.
-template <class Resp, class Start>
-Result<Resp> waitHere(Start start) {
-  auto promise = std::make_shared<std::promise<Result<Resp>>>();
-  auto future = promise->get_future();
-  start([promise](Result<Resp> result) { promise->set_value(std::move(result)); });
-  return future.get();
-}
-
 }  // namespace
-
-bool submitsTransaction(std::string_view rpc) {
-  static constexpr std::string_view kSubmitting[] = {"SendTransaction",
-                                                     "SendLockTransaction",
-                                                     "SendUnlockTransaction",
-                                                     "CreateToken",
-                                                     "MintToken",
-                                                     "SendToken",
-                                                     "SendEthSignedRawTransaction",
-                                                     "SendSignedPledgeTransaction",
-                                                     "WithdrawToEthaddr"};
-  return std::find(std::begin(kSubmitting), std::end(kSubmitting), rpc) != std::end(kSubmitting);
-}
 
 void CallRecord::ended(grpc::StatusCode code, std::size_t answerBytes) {
   answerBytes_.fetch_add(answerBytes, std::memory_order_relaxed);
@@ -227,10 +237,6 @@ std::optional<grpc::StatusCode> CallRecord::firstFailure() const {
   const int code = first_.load(std::memory_order_relaxed);
   if (code == grpc::StatusCode::OK) return std::nullopt;
   return static_cast<grpc::StatusCode>(code);
-}
-
-void setCallObserver(CallObserver observer) {
-  callObserver.store(observer, std::memory_order_release);
 }
 
 // The nodes' channels and stubs, the choice among them, and who hears of
@@ -320,26 +326,31 @@ struct QelClient::Connections final : NodeOutcomes {
   const std::function<void(std::size_t, grpc::StatusCode)> nodeChanged;
 };
 
-QelClient::QelClient(std::shared_ptr<grpc::Channel> channel, ClientSettings settings)
-    : QelClient(std::vector{std::move(channel)}, settings) {}
+QelClient::QelClient(std::shared_ptr<grpc::Channel> channel, ClientSettings settings,
+                     CallObserver observer)
+    : QelClient(std::vector{std::move(channel)}, settings, std::move(observer)) {}
 
-QelClient::QelClient(std::vector<std::shared_ptr<grpc::Channel>> channels, ClientSettings settings)
-    : QelClient(DialledNodes{{std::move(channels)}}, std::move(settings)) {}
+QelClient::QelClient(std::vector<std::shared_ptr<grpc::Channel>> channels, ClientSettings settings,
+                     CallObserver observer)
+    : QelClient(DialledNodes{{std::move(channels)}}, std::move(settings), std::move(observer)) {}
 
 std::shared_ptr<QelClient::Connections> QelClient::connect(DialledNodes nodes,
                                                            const ClientSettings& settings) {
   return std::make_shared<Connections>(std::move(nodes), settings.nodeChanged);
 }
 
-QelClient::QelClient(DialledNodes nodes, ClientSettings settings)
+QelClient::QelClient(DialledNodes nodes, ClientSettings settings, CallObserver observer)
     : connections_(connect(std::move(nodes), settings)),
       settings_(settings),
-      gate_(CallGate::make(settings.maxConcurrentCalls)) {}
+      gate_(CallGate::make(settings.maxConcurrentCalls)),
+      observer_(observer ? std::make_shared<const CallObserver>(std::move(observer)) : nullptr) {}
 
 QelClient::QelClient(const QelClient& shared, ClientSettings settings)
     : connections_(shared.connections_),
+      h2_(shared.h2_),
       settings_(settings),
-      gate_(CallGate::make(settings.maxConcurrentCalls)) {}
+      gate_(CallGate::make(settings.maxConcurrentCalls)),
+      observer_(shared.observer_) {}
 
 QelClient::QelClient(const QelClient& shared, std::size_t node, ClientSettings settings)
     : QelClient(shared, std::move(settings)) {
@@ -358,13 +369,27 @@ bool QelClient::serving(std::size_t node) const {
   return connections_->choice.serving(node);
 }
 
+QelClient::QelClient(std::shared_ptr<H2Transport> transport, ClientSettings settings,
+                     CallObserver observer)
+    : connections_(connect(DialledNodes{}, {})),
+      h2_(std::move(transport)),
+      settings_(settings),
+      gate_(CallGate::make(settings.maxConcurrentCalls)),
+      observer_(observer ? std::make_shared<const CallObserver>(std::move(observer)) : nullptr) {}
+
 QelClient::QelClient(const QelClient& base, std::stop_token stop)
     : connections_(base.connections_),
+      h2_(base.h2_),
       settings_(base.settings_),
       gate_(base.gate_),
       stop_(std::move(stop)),
       record_(base.record_),
+      observer_(base.observer_),
       pinned_(base.pinned_) {}
+
+void QelClient::prepareLoop(boost::asio::io_context& loop) const {
+  if (h2_) h2_->prepareLoop(loop);
+}
 
 QelClient QelClient::cancelledBy(std::stop_token stop) const {
   return QelClient(*this, std::move(stop));
@@ -372,20 +397,25 @@ QelClient QelClient::cancelledBy(std::stop_token stop) const {
 
 QelClient::QelClient(const QelClient& shared, CallRecord& record)
     : connections_(shared.connections_),
+      h2_(shared.h2_),
       settings_(shared.settings_),
       gate_(shared.gate_),
       stop_(shared.stop_),
       record_(&record),
+      observer_(shared.observer_),
       pinned_(shared.pinned_) {}
 
-template <class Req, class Resp, class Invoke>
-void QelClient::start(std::string_view rpc, Invoke invoke, const Req& request,
-                      DoneWithSlot<Resp> done) const {
-  auto* call = new PendingCall<Req, Resp>(rpc, request, std::move(done), record_);
+template <class Rpc, class Invoke>
+void QelClient::start(Invoke invoke, const typename Rpc::Request& request,
+                      DoneWithSlot<typename Rpc::Response> done) const {
+  using Req = typename Rpc::Request;
+  using Resp = typename Rpc::Response;
+  auto* call = new PendingCall<Req, Resp>(Rpc::name, request, std::move(done), record_, observer_);
   // What the call needs when it starts later, out of the gate's queue: this
   // client may be gone by then.
-  auto deadline = submitsTransaction(rpc) ? settings_.transferDeadline : settings_.callDeadline;
-  const CallKind kind = submitsTransaction(rpc) ? CallKind::Transfer : CallKind::Read;
+  auto deadline =
+      Rpc::kind == RpcKind::Submit ? settings_.transferDeadline : settings_.callDeadline;
+  const CallKind kind = Rpc::kind == RpcKind::Submit ? CallKind::Transfer : CallKind::Read;
   gate_->enter(stop_, [call, invoke, connections = connections_, deadline, stop = stop_, kind,
                        pinned = pinned_](CallGate::Slot slot) {
     if (!slot) return call->refuse();
@@ -401,28 +431,79 @@ void QelClient::start(std::string_view rpc, Invoke invoke, const Req& request,
   });
 }
 
-#define QEL_NODE_CLIENT_DEFINE(Name, Req, Resp)                                                    \
+template <class Resp>
+void QelClient::startH2(std::string_view rpc, bool submits,
+                        const google::protobuf::Message& request, boost::asio::io_context* home,
+                        DoneWithSlot<Resp> done) const {
+  std::string framed;
+  appendGrpcFrame(framed, request.SerializeAsString());
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (const auto& limit = submits ? settings_.transferDeadline : settings_.callDeadline)
+    deadline = std::chrono::steady_clock::now() + *limit;
+  gate_->enter(stop_, [transport = h2_, home, rpc, framed = std::move(framed), deadline,
+                       stop = stop_, record = record_, observer = observer_,
+                       done = std::move(done)](CallGate::Slot slot) mutable {
+    if (!slot) {
+      auto refuse = [record, done = std::move(done)] {
+        if (record != nullptr) record->ended(grpc::StatusCode::CANCELLED);
+        done(Error(statusText(grpc::Status(grpc::StatusCode::CANCELLED,
+                                           "the request went before its call started"))),
+             nullptr);
+      };
+      // Never inside the caller's own start.
+      if (home != nullptr) return boost::asio::post(*home, std::move(refuse));
+      return refuse();
+    }
+    transport->call(
+        home, std::string(methodPathPrefix) + std::string(rpc), std::move(framed), deadline,
+        std::move(stop),
+        [rpc, record, observer, done = std::move(done), slot = std::move(slot)](
+            GrpcStatus status, std::string message) mutable {
+          Resp response;
+          if (status.code == grpc_code::ok && !response.ParseFromString(message))
+            status = {grpc_code::internal, "Failed to parse server response"};
+          const auto code = static_cast<grpc::StatusCode>(status.code);
+          if (observer) (*observer)(rpc, code);
+          if (record != nullptr)
+            record->ended(code, status.code == grpc_code::ok ? message.size() : 0);
+          Result<Resp> result =
+              status.code == grpc_code::ok
+                  ? Result<Resp>(std::move(response))
+                  : Result<Resp>(Error(statusText(grpc::Status(code, std::move(status.message)))));
+          done(std::move(result), std::move(slot));
+        });
+  });
+}
+
+#define QEL_NODE_CLIENT_DEFINE(Name, Req, Resp, ...)                                               \
   namespace {                                                                                      \
   constexpr auto invoke##Name = [](auto* stub, auto&&... args) {                                   \
     return stub->PrepareAsync##Name(args...);                                                      \
   };                                                                                               \
   }                                                                                                \
   void QelClient::Name(const ::message::Req& request, Callback<::message::Resp> done) const {      \
-    start<::message::Req, ::message::Resp>(                                                        \
-        #Name, invoke##Name, request,                                                              \
-        [done = std::move(done)](Result<::message::Resp> result, CallGate::Slot) {                 \
-          done(std::move(result));                                                                 \
-        });                                                                                        \
+    if (h2_)                                                                                       \
+      return startH2<::message::Resp>(                                                             \
+          #Name, rpc::Name::kind == RpcKind::Submit, request, nullptr,                             \
+          [done = std::move(done)](Result<::message::Resp> result, CallGate::Slot) {               \
+            done(std::move(result));                                                               \
+          });                                                                                      \
+    start<rpc::Name>(invoke##Name, request,                                                        \
+                     [done = std::move(done)](Result<::message::Resp> result, CallGate::Slot) {    \
+                       done(std::move(result));                                                    \
+                     });                                                                           \
   }                                                                                                \
   boost::asio::awaitable<Result<::message::Resp>> QelClient::Name(const ::message::Req& request)   \
       const {                                                                                      \
+    if (h2_)                                                                                       \
+      return resumeOnLoop<::message::Resp>(                                                        \
+          [this, request](boost::asio::io_context* home, DoneWithSlot<::message::Resp> done) {     \
+            startH2<::message::Resp>(#Name, rpc::Name::kind == RpcKind::Submit, request, home,     \
+                                     std::move(done));                                             \
+          });                                                                                      \
     return resumeOnExecutor<::message::Resp>([this, request](DoneWithSlot<::message::Resp> done) { \
-      start<::message::Req, ::message::Resp>(#Name, invoke##Name, request, std::move(done));       \
+      start<rpc::Name>(invoke##Name, request, std::move(done));                                    \
     });                                                                                            \
-  }                                                                                                \
-  Result<::message::Resp> QelClient::Name(const ::message::Req& request, Blocking) const {         \
-    return waitHere<::message::Resp>(                                                              \
-        [&](Callback<::message::Resp> done) { Name(request, std::move(done)); });                  \
   }
 QEL_NODE_RPCS(QEL_NODE_CLIENT_DEFINE)
 #undef QEL_NODE_CLIENT_DEFINE

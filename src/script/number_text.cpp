@@ -3,6 +3,8 @@
 #include <limits>
 #include <string>
 
+#include "common/hex_digit.hpp"
+
 namespace qel::script {
 namespace {
 
@@ -12,13 +14,6 @@ Error conversionError(std::string_view text, std::string_view cause) {
   message.append("\": ");
   message.append(cause);
   return Error(std::move(message));
-}
-
-int digitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
-  return 99;
 }
 
 }  // namespace
@@ -38,7 +33,8 @@ Result<std::uint64_t> parseUint64(std::string_view text) {
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t value = 0;
   for (char c : digits) {
-    const auto d = static_cast<unsigned>(digitValue(c));
+    // Bases go up to 16; a byte that is no hex digit (-1) is no digit of any.
+    const auto d = static_cast<unsigned>(hexDigitValue(c));
     if (d >= base) return conversionError(text, "invalid syntax");
     if (value > (kMax - d) / base) return conversionError(text, "value out of range");
     value = value * base + d;

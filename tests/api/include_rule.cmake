@@ -5,7 +5,7 @@
 #   settings                   http, json, log, amount (below http's users)
 #   metrics                    http, settings, json, log, amount
 #   admin                      metrics, http, settings, json, log, amount
-#   handlers                   wallet, http, settings, json, log, amount
+#   handlers                   wallet, metrics, http, settings, json, log, amount
 #   service                    everything
 # No file lies at the top of src/api, and nothing in it includes a program
 # (src/apps sits above the service). Fails, naming every offending line or
@@ -23,7 +23,7 @@ set(allowed_wallet wallet json log amount)
 set(allowed_settings settings http json log amount)
 set(allowed_metrics metrics http settings json log amount)
 set(allowed_admin admin metrics http settings json log amount)
-set(allowed_handlers handlers wallet http settings json log amount)
+set(allowed_handlers handlers wallet metrics http settings json log amount)
 set(allowed_service service admin metrics handlers wallet http settings json log amount)
 
 set(offences "")

@@ -11,9 +11,12 @@
 #include "devnode_fixture.hpp"
 #include "node/channel.hpp"
 #include "node/qel_client.hpp"
+#include "support/blocking_rpcs.hpp"
 
 namespace qel::devnode {
 namespace {
+
+namespace blocking = qel::test::blocking;
 
 using namespace std::chrono_literals;
 using namespace testing;
@@ -154,8 +157,7 @@ class FaultedNode : public ::testing::Test {
   }
   void fault(std::string_view text) { faults_.set(parseFaultRule(text).value()); }
   Result<message::res_transaction> send(node::QelClient& client, std::uint64_t nonce) {
-    return client.SendTransaction(nativeRequest(chain_.key(0), chain_.key(1), 5, nonce),
-                                  node::blocking);
+    return blocking::SendTransaction(client, nativeRequest(chain_.key(0), chain_.key(1), 5, nonce));
   }
 
   Chain chain_;
@@ -172,7 +174,7 @@ TEST_F(FaultedNode, AFailAnswersItsStatusAndChangesNothing) {
   EXPECT_EQ(chain_.nonce(text(chain_.key(0))), 0u);
   EXPECT_EQ(chain_.ledger->height(), 0u);
   // Other rpcs answer as ever.
-  EXPECT_TRUE(client.GetMaxBlockHeight({}, node::blocking).ok());
+  EXPECT_TRUE(blocking::GetMaxBlockHeight(client, {}).ok());
   ASSERT_TRUE(faults_.clear().ok());
   EXPECT_TRUE(send(client, 0).ok());
 }
@@ -199,7 +201,7 @@ TEST_F(FaultedNode, AHangKeepsTheCallUntilTheFaultIsCleared) {
   fault("GetMaxBlockHeight:hang");
   auto client = this->client();
   auto held =
-      std::async(std::launch::async, [&] { return client.GetMaxBlockHeight({}, node::blocking); });
+      std::async(std::launch::async, [&] { return blocking::GetMaxBlockHeight(client, {}); });
   EXPECT_EQ(held.wait_for(300ms), std::future_status::timeout);
   for (int i = 0; i < 200 && faults_.json().find("\"held\":1") == std::string::npos; ++i)
     std::this_thread::sleep_for(5ms);
@@ -211,7 +213,7 @@ TEST_F(FaultedNode, AHangKeepsTheCallUntilTheFaultIsCleared) {
   EXPECT_EQ(answer.error().text(),
             "rpc error: code = Unavailable desc = held by a hang fault that was cleared before "
             "the call answered");
-  EXPECT_TRUE(client.GetMaxBlockHeight({}, node::blocking).ok());
+  EXPECT_TRUE(blocking::GetMaxBlockHeight(client, {}).ok());
 
   // A caller with a deadline gets DeadlineExceeded; a held transfer changes nothing.
   fault("SendTransaction:hang");
@@ -239,9 +241,8 @@ TEST_F(FaultedNode, StoppingAnswersTheWaitingAndHeldCalls) {
   fault("GetBalance:delay=600000");
   auto client = this->client();
   auto held =
-      std::async(std::launch::async, [&] { return client.GetMaxBlockHeight({}, node::blocking); });
-  auto waiting =
-      std::async(std::launch::async, [&] { return client.GetBalance({}, node::blocking); });
+      std::async(std::launch::async, [&] { return blocking::GetMaxBlockHeight(client, {}); });
+  auto waiting = std::async(std::launch::async, [&] { return blocking::GetBalance(client, {}); });
   for (int i = 0; i < 400 && faults_.injected() < 2; ++i) std::this_thread::sleep_for(5ms);
   server_->shutdown();
   ASSERT_EQ(held.wait_for(10s), std::future_status::ready);

@@ -12,9 +12,12 @@
 #include "devnode_fixture.hpp"
 #include "node/channel.hpp"
 #include "node/qel_client.hpp"
+#include "support/blocking_rpcs.hpp"
 
 namespace qel::devnode {
 namespace {
+
+namespace blocking = qel::test::blocking;
 
 using namespace testing;
 
@@ -26,19 +29,17 @@ TEST(Server, AnswersTheServicesClient) {
   EXPECT_EQ((*server)->endpoint(), "127.0.0.1:" + std::to_string((*server)->port()));
   node::QelClient client(node::makeChannel((*server)->endpoint()));
 
-  auto sent =
-      client.SendTransaction(nativeRequest(chain.key(0), chain.key(1), 5, 0), node::blocking);
+  auto sent = blocking::SendTransaction(client, nativeRequest(chain.key(0), chain.key(1), 5, 0));
   ASSERT_TRUE(sent.ok()) << sent.error().text();
-  auto height = client.GetMaxBlockHeight({}, node::blocking);
+  auto height = blocking::GetMaxBlockHeight(client, {});
   ASSERT_TRUE(height.ok());
   EXPECT_EQ(height->max_height(), 1u);
 
-  auto refused =
-      client.SendTransaction(nativeRequest(chain.key(0), chain.key(1), 5, 0), node::blocking);
+  auto refused = blocking::SendTransaction(client, nativeRequest(chain.key(0), chain.key(1), 5, 0));
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().text(),
             "rpc error: code = FailedPrecondition desc = nonce too low: expected 1, got 0");
-  auto unoffered = client.GetLogs({}, node::blocking);
+  auto unoffered = blocking::GetLogs(client, {});
   ASSERT_FALSE(unoffered.ok());
   EXPECT_EQ(
       unoffered.error().text(),
@@ -63,16 +64,15 @@ TEST(Server, ManyCallersAtOnce) {
       const DevKey& from = chain.key(sender);
       const DevKey& to = chain.key((sender + 1) % 4);
       for (int n = 0; n < kPerSender; ++n) {
-        if (!client.SendTransaction(nativeRequest(from, to, 1000, n), node::blocking).ok())
-          ++failures;
+        if (!blocking::SendTransaction(client, nativeRequest(from, to, 1000, n)).ok()) ++failures;
       }
     });
   }
   std::thread reader([&] {
     while (!done) {
       ::message::req_block_by_number request;
-      request.set_height(client.GetMaxBlockHeight({}, node::blocking)->max_height());
-      auto block = client.GetBlockByNum(request, node::blocking);
+      request.set_height(blocking::GetMaxBlockHeight(client, {})->max_height());
+      auto block = blocking::GetBlockByNum(client, request);
       if (!block.ok() || !node::blockFromResponse(*block).ok()) ++failures;
     }
   });
@@ -124,6 +124,47 @@ TEST(FixedBackend, AnswersAtOnceAndAppliesNothing) {
   ::message::res_call_contract call;
   ASSERT_TRUE(backend->CallSmartContract({}, &call).ok());
   EXPECT_EQ(call.result(), word(tokens(1000)));
+}
+
+// Which rpcs each backend answers is the dev node column of the rpc table:
+// the others answer UNIMPLEMENTED with the rpc's name, the answered ones
+// anything else (an empty request may well be refused).
+TEST(Backends, AnswerTheRpcsTheTableMarksForThem) {
+  Chain chain;
+  const Genesis genesis = makeSmallGenesis();
+  auto fixed = FixedBackend::make(genesis);
+  ASSERT_TRUE(fixed.ok()) << fixed.error().text();
+  const auto unimplemented = [](const grpc::Status& status, std::string_view rpc) {
+    EXPECT_EQ(
+        status.error_code() == grpc::StatusCode::UNIMPLEMENTED,
+        status.error_message() == std::string(rpc) + " is not offered by the development node");
+    return status.error_code() == grpc::StatusCode::UNIMPLEMENTED;
+  };
+  std::vector<std::string_view> byChain, byFixed;
+#define QEL_ASK_BOTH(Name, Req, Resp, ...)                                                         \
+  {                                                                                                \
+    ::message::Resp response;                                                                      \
+    if (!unimplemented(chain.backend->Name(::message::Req(), &response), #Name))                   \
+      byChain.push_back(#Name);                                                                    \
+    if (!unimplemented(fixed->Name(::message::Req(), &response), #Name)) byFixed.push_back(#Name); \
+  }
+  QEL_NODE_RPCS(QEL_ASK_BOTH)
+#undef QEL_ASK_BOTH
+  const std::vector<std::string_view> wallet = {"GetBalance",
+                                                "SendTransaction",
+                                                "GetBlockByNum",
+                                                "GetTxByHash",
+                                                "GetAddressNonceAt",
+                                                "GetMaxBlockHeight",
+                                                "SendEthSignedRawTransaction",
+                                                "CallSmartContract",
+                                                "GetAvailableBalance"};
+  EXPECT_EQ(byFixed, wallet);
+  EXPECT_EQ(byChain, (std::vector<std::string_view>{
+                         "GetBalance", "SendTransaction", "GetBlockByNum", "GetTxByHash",
+                         "GetAddressNonceAt", "GetBlockByHash", "GetMaxBlockHeight",
+                         "GetETHAddress", "GetQELAddress", "SendEthSignedRawTransaction",
+                         "CallSmartContract", "GetAvailableBalance"}));
 }
 
 }  // namespace

@@ -74,8 +74,14 @@ class StateFileTest : public ::testing::Test {
     return options;
   }
 
-  // A chain replayed from the file as it is now.
+  // A chain replayed from the file as it is now, as a restarted node sees
+  // it. The node before it still holds its file (and its lock) here, so the
+  // restart reads a copy, which later changes and restarts go on from.
   std::unique_ptr<Chain> reopened(bool instantBlocks = true) {
+    const std::filesystem::path copy =
+        directory_ / ("restart-" + std::to_string(++restarts_) + ".state");
+    std::filesystem::copy_file(path_, copy);
+    path_ = copy;
     std::vector<StateEntry> entries;
     reopenedFile_ = open(&entries);
     auto chain = std::make_unique<Chain>(writingTo(*reopenedFile_, instantBlocks));
@@ -111,6 +117,7 @@ class StateFileTest : public ::testing::Test {
   std::filesystem::path directory_;
   std::filesystem::path path_;
   std::unique_ptr<StateFile> reopenedFile_;
+  int restarts_ = 0;
 };
 
 TEST_F(StateFileTest, ARestartReplaysTheChain) {
@@ -180,8 +187,7 @@ TEST_F(StateFileTest, AFileOfOtherSettingsOrEditedIsRefused) {
   auto file = open();
   Chain before(writingTo(*file));
   makeHistory(before);
-  std::vector<StateEntry> entries;
-  open(&entries);
+  std::vector<StateEntry> entries = readStateImage(readFile(path_))->entries;
 
   Chain otherSeed({}, "another seed");
   EXPECT_EQ(otherSeed.ledger->replay(entries).error().text(),
@@ -275,6 +281,79 @@ TEST_F(StateFileTest, DamageIsRefusedWithAClearError) {
       << opened.error().text();
 }
 
+// A damaged newest commit slot leaves the older one, which names one
+// change less: the change after it would be dropped without a word. The
+// file is refused instead, naming those bytes, unless the older state is
+// asked for (--recover). A slot never written (the second one of a fresh
+// file) is no damage.
+TEST_F(StateFileTest, ADamagedNewestCommitIsRefusedUnlessTheOlderStateIsAskedFor) {
+  {
+    auto file = open();
+    Chain chain(writingTo(*file));
+    makeHistory(chain);
+  }
+  const Bytes whole = readFile(path_);
+  const auto image = readStateImage(whole);
+  ASSERT_TRUE(image.ok()) << image.error().text();
+  ASSERT_EQ(image->entries.size(), 4u);
+  const std::size_t newest = image->sequence % 2 * 128;
+  const std::size_t lastEntry = 5 + image->entries.back().payload.size();
+  const std::size_t olderEnd = whole.size() - lastEntry;
+
+  Bytes zeroed = whole;
+  std::fill_n(zeroed.begin() + static_cast<std::ptrdiff_t>(newest), 128, 0);
+  Bytes flipped = whole;
+  flipped[newest + 17] ^= 0x04;  // a bit of its length
+  const std::string refusal =
+      "its newest commit slot is damaged: the older one names 3 blocks in " +
+      std::to_string(olderEnd - kStateHeaderBytes) + " bytes of entries, and the " +
+      std::to_string(lastEntry) + " bytes from offset " + std::to_string(olderEnd) +
+      " to the end of the file would be dropped (start with --recover to keep the older state)";
+  for (const Bytes* damaged : {&zeroed, &flipped}) {
+    SCOPED_TRACE(damaged == &zeroed ? "zeroed" : "bit flipped");
+    const auto refused = readStateImage(*damaged);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().text(), refusal);
+
+    const auto recovered = readStateImage(*damaged, StateRecovery::keepOlderCommit);
+    ASSERT_TRUE(recovered.ok()) << recovered.error().text();
+    EXPECT_EQ(recovered->entries,
+              std::vector<StateEntry>(image->entries.begin(), image->entries.end() - 1));
+    EXPECT_EQ(recovered->dropped, lastEntry);
+  }
+
+  // Through open: refused with the path first; kept on purpose, and the
+  // next change is committed over the damaged slot.
+  writeFile(path_, zeroed);
+  const StateEntry genesis{EntryKind::block, makeSmallGenesis().block.Serialize()};
+  const auto opened = StateFile::open(path_, genesis);
+  ASSERT_FALSE(opened.ok());
+  EXPECT_EQ(opened.error().text(), path_.string() + ": " + refusal);
+  {
+    auto kept = StateFile::open(path_, genesis, StateRecovery::keepOlderCommit);
+    ASSERT_TRUE(kept.ok()) << kept.error().text();
+    EXPECT_EQ(kept->dropped, lastEntry);
+    Chain chain(writingTo(*kept->file));
+    ASSERT_TRUE(chain.ledger->replay(kept->entries).ok());
+    EXPECT_EQ(chain.ledger->height(), 2u);
+    ASSERT_TRUE(chain.ledger->mine().ok());
+  }
+  auto again = StateFile::open(path_, genesis);
+  ASSERT_TRUE(again.ok()) << again.error().text();
+  EXPECT_EQ(again->dropped, 0u);
+  EXPECT_EQ(again->entries.size(), 4u);
+
+  // A fresh file whose first append was torn: its second slot was never
+  // written, and the torn bytes are ignored as ever.
+  std::filesystem::remove(path_);
+  open();
+  Bytes fresh = readFile(path_);
+  fresh.insert(fresh.end(), {'B', 200, 0, 0, 0, 1, 2, 3});
+  const auto torn = readStateImage(fresh);
+  ASSERT_TRUE(torn.ok()) << torn.error().text();
+  EXPECT_EQ(torn->entries.size(), 1u);
+}
+
 // Bytes after the last commit are an append that a crash tore: not
 // acknowledged, ignored, and overwritten by the next change.
 TEST_F(StateFileTest, ATornAppendIsIgnored) {
@@ -358,6 +437,32 @@ TEST_F(StateFileTest, AMissingFileIsAFreshChainAndAnUnwritableOneIsRefused) {
   ASSERT_FALSE(opened.ok());
   EXPECT_TRUE(opened.error().text().starts_with("cannot write " + directory_.string()))
       << opened.error().text();
+}
+
+// Two nodes on one file would both acknowledge changes and leave a file
+// that neither can read: the second is refused while the first runs, and
+// told who holds the file.
+TEST_F(StateFileTest, ASecondNodeOnTheSameFileIsRefusedAndToldWhoHoldsIt) {
+  const StateEntry genesis{EntryKind::block, makeSmallGenesis().block.Serialize()};
+  const std::string refusal = path_.string() + " is locked by process " +
+                              std::to_string(::getpid()) +
+                              ": another qel-devnode uses this state file";
+  for (const bool created : {true, false}) {
+    SCOPED_TRACE(created ? "created by the first" : "existing");
+    auto first = StateFile::open(path_, genesis);
+    ASSERT_TRUE(first.ok()) << first.error().text();
+    EXPECT_EQ(first->created, created);
+    const Bytes before = readFile(path_);
+
+    auto second = StateFile::open(path_, genesis);
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.error().text(), refusal);
+    EXPECT_EQ(readFile(path_), before);
+
+    first = Error("closed");  // the first node stops: the file is free again
+    auto next = StateFile::open(path_, genesis);
+    ASSERT_TRUE(next.ok()) << next.error().text();
+  }
 }
 
 TEST_F(StateFileTest, WritingAtomicallyReplacesTheWholeFile) {

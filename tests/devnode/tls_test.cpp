@@ -1,6 +1,8 @@
 // TLS between the service's node client and the dev node, both ends built
 // from the same files an operator gives: server certificate only, a name
-// override, and a node that demands a client certificate.
+// override, and a node that demands a client certificate; through either
+// transport of the client (grpc++'s channels, and HTTP/2 over nghttp2 with
+// ALPN h2).
 #include <gtest/gtest.h>
 
 #include "devnode/fixed_backend.hpp"
@@ -9,16 +11,22 @@
 #include "devnode_fixture.hpp"
 #include "node/channel.hpp"
 #include "node/credentials.hpp"
+#include "node/h2_tls.hpp"
+#include "node/h2_transport.hpp"
+#include "node/node_transport.hpp"
 #include "node/qel_client.hpp"
+#include "support/blocking_rpcs.hpp"
 #include "support/test_pki.hpp"
 
 namespace qel::devnode {
 namespace {
 
+namespace blocking = qel::test::blocking;
+
 using qel::testing::TestPair;
 using qel::testing::TestPki;
 
-class NodeTls : public ::testing::Test {
+class NodeTls : public ::testing::TestWithParam<node::NodeTransport> {
  protected:
   NodeTls() : chain_(), node_(pki_.issue("node")), client_(pki_.issue("client")) {}
 
@@ -32,15 +40,29 @@ class NodeTls : public ::testing::Test {
     return server.ok() ? std::move(server).value() : nullptr;
   }
 
-  // One height call through a channel made with `settings`; the error text
-  // when it fails.
+  // One height call through a client made with `settings` on the test's
+  // transport; the error text when it fails.
   std::string heightCall(const Server& server, const node::NodeTlsSettings& settings) {
+    if (GetParam() == node::NodeTransport::H2) {
+      auto context = node::makeH2TlsContext(settings);
+      if (!context) return "credentials: " + context.error().text();
+      node::H2Options options;
+      options.tls = *context;
+      options.serverName = settings.serverName;
+      auto transport =
+          node::H2Transport::make({server.endpoint(), {server.endpoint()}, {server.endpoint()}},
+                                  node::NodeBalancing::PickFirst, options);
+      if (!transport) return transport.error().text();
+      node::QelClient client(*transport);
+      auto height = qel::test::blocking::GetMaxBlockHeight(client, {});
+      return height.ok() ? "ok" : height.error().text();
+    }
     auto credentials = node::loadNodeCredentials(settings);
     if (!credentials) return "credentials: " + credentials.error().text();
     node::ChannelSettings channel;
     channel.credentials = *credentials;
     node::QelClient client(node::makeChannel(server.endpoint(), channel));
-    auto height = client.GetMaxBlockHeight({}, node::blocking);
+    auto height = blocking::GetMaxBlockHeight(client, {});
     return height.ok() ? "ok" : height.error().text();
   }
 
@@ -52,7 +74,7 @@ class NodeTls : public ::testing::Test {
   TestPair client_;
 };
 
-TEST_F(NodeTls, TheNodesCertificateIsCheckedAgainstTheRootsAndTheName) {
+TEST_P(NodeTls, TheNodesCertificateIsCheckedAgainstTheRootsAndTheName) {
   auto server = startNode(false);
   ASSERT_TRUE(server);
   EXPECT_EQ(heightCall(*server, trusting()), "ok");
@@ -69,7 +91,7 @@ TEST_F(NodeTls, TheNodesCertificateIsCheckedAgainstTheRootsAndTheName) {
   EXPECT_NE(heightCall(*server, {}), "ok");
 }
 
-TEST_F(NodeTls, ANodeThatDemandsAClientCertificateRefusesCallsWithoutOne) {
+TEST_P(NodeTls, ANodeThatDemandsAClientCertificateRefusesCallsWithoutOne) {
   auto server = startNode(true);
   ASSERT_TRUE(server);
   EXPECT_NE(heightCall(*server, trusting()), "ok");
@@ -86,7 +108,7 @@ TEST_F(NodeTls, ANodeThatDemandsAClientCertificateRefusesCallsWithoutOne) {
   EXPECT_NE(heightCall(*server, mutual), "ok");
 }
 
-TEST_F(NodeTls, BrokenFilesAreRefusedBeforeAnyDial) {
+TEST_P(NodeTls, BrokenFilesAreRefusedBeforeAnyDial) {
   const std::string absent = (pki_.directory() / "absent.pem").string();
   struct Case {
     node::NodeTlsSettings settings;
@@ -103,8 +125,17 @@ TEST_F(NodeTls, BrokenFilesAreRefusedBeforeAnyDial) {
        "NodeKeyFile " + node_.key.string() + ": the key does not match the certificate of " +
            "NodeCertFile " + client_.cert.string()},
   };
+  // What the test's transport makes of the files.
+  const auto load = [this](const node::NodeTlsSettings& settings) -> Status {
+    if (GetParam() == node::NodeTransport::H2) {
+      auto context = node::makeH2TlsContext(settings);
+      return context.ok() ? Status() : Status(context.error());
+    }
+    auto credentials = node::loadNodeCredentials(settings);
+    return credentials.ok() ? Status() : Status(credentials.error());
+  };
   for (const auto& c : cases) {
-    auto loaded = node::loadNodeCredentials(c.settings);
+    const Status loaded = load(c.settings);
     ASSERT_FALSE(loaded.ok()) << c.error;
     EXPECT_TRUE(loaded.error().text().starts_with(c.error)) << loaded.error().text();
   }
@@ -112,6 +143,9 @@ TEST_F(NodeTls, BrokenFilesAreRefusedBeforeAnyDial) {
   auto plain = node::loadNodeCredentials({false, absent, absent, absent, ""});
   ASSERT_TRUE(plain.ok());
   EXPECT_EQ(plain->credentials, nullptr);
+  auto plainH2 = node::makeH2TlsContext({false, absent, absent, absent, ""});
+  ASSERT_TRUE(plainH2.ok());
+  EXPECT_EQ(*plainH2, nullptr);
 
   EXPECT_EQ(serverCredentials({node_.cert.string(), "", ""}).error().text(),
             "--tls-cert and --tls-key go together");
@@ -123,6 +157,14 @@ TEST_F(NodeTls, BrokenFilesAreRefusedBeforeAnyDial) {
                   .text()
                   .starts_with("--tls-client-ca " + absent));
 }
+
+std::string transportLabel(const ::testing::TestParamInfo<node::NodeTransport>& param) {
+  return std::string(node::transportName(param.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, NodeTls,
+                         ::testing::Values(node::NodeTransport::Grpc, node::NodeTransport::H2),
+                         transportLabel);
 
 }  // namespace
 }  // namespace qel::devnode

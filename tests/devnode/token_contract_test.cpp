@@ -78,6 +78,15 @@ TEST_F(Token, ReadOnlyCallsAnswerWords) {
   EXPECT_EQ(*token.call(balanceOf), word(1000));
   EXPECT_EQ(*token.call(hex("313ce567")), word(18));
   EXPECT_EQ(*token.call(hex("18160ddd")), word(1000));
+  // symbol() and name(): offset 32, length 3, "QDT" padded to a word.
+  const Bytes qdt =
+      hex("0000000000000000000000000000000000000000000000000000000000000020"
+          "0000000000000000000000000000000000000000000000000000000000000003"
+          "5144540000000000000000000000000000000000000000000000000000000000");
+  EXPECT_EQ(*token.call(hex("95d89b41")), qdt);
+  EXPECT_EQ(*token.call(hex("06fdde03")), qdt);
+  EXPECT_EQ(token.call(hex("06fdde0300")).error().text(),
+            "invalid call data for name(): want 4 bytes, got 5");
   EXPECT_EQ(token.call(eth::transferCallData(address(2), 1)).error().text(),
             "transfer(address,uint256) changes state: send a transaction");
 }

@@ -4,18 +4,25 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "chain/network.hpp"
 #include "chain/startup.hpp"
+#include "child_process.hpp"
 #include "node/channel.hpp"
 #include "node/qel_client.hpp"
 #include "stack.hpp"
+#include "support/blocking_rpcs.hpp"
 #include "wallet_calls.hpp"
 
 namespace qel::e2e {
 namespace {
+
+namespace blocking = qel::test::blocking;
 
 using namespace std::chrono_literals;
 
@@ -36,14 +43,14 @@ class DevnodeDurability : public ::testing::Test {
     node::QelClient client(node::makeChannel(stack.nodeEndpoint()));
     ::message::req_nonce request;
     request.set_address(address);
-    auto reply = client.GetAddressNonceAt(request, node::blocking);
+    auto reply = blocking::GetAddressNonceAt(client, request);
     return reply.ok() ? static_cast<std::int64_t>(reply->nonce()) : -1;
   }
   static bool nodeHas(const Stack& stack, const std::string& hash) {
     node::QelClient client(node::makeChannel(stack.nodeEndpoint()));
     ::message::req_tx_by_hash request;
     request.set_hash(hash);
-    return client.GetTxByHash(request, node::blocking).ok();
+    return blocking::GetTxByHash(client, request).ok();
   }
 };
 
@@ -140,6 +147,83 @@ TEST_F(DevnodeDurability, AFullDiskRefusesTransfersAndLosesNone) {
   EXPECT_EQ(nodeNonce(*stack, from.address), static_cast<std::int64_t>(acknowledged.size()));
   for (const auto& hash : acknowledged) EXPECT_TRUE(nodeHas(*stack, hash)) << hash;
   EXPECT_EQ(height(*stack), static_cast<std::int64_t>(acknowledged.size()));
+}
+
+// A second node started on the state file of a running one refuses to
+// start, names the process that holds the file, and leaves the first one
+// serving and its file readable.
+TEST_F(DevnodeDurability, ASecondNodeOnTheSameStateFileRefusesToStart) {
+  auto stack = make();
+  ASSERT_TRUE(stack->start()) << stack->problem;
+  const DevAccount& from = stack->account("secp256k1", 0);
+  const std::string to = stack->account("ed25519", 0).address;
+  ASSERT_EQ(sendQel(*stack, from, to, "1", 0).errCode(), 0);
+
+  const std::string state = (stack->directory() / "chain.state").string();
+  ChildProcess second({QEL_DEVNODE_BIN, "--port", "0", "--seed", "e2e", "--state", state},
+                      stack->directory());
+  EXPECT_EQ(second.wait(), 1);
+  EXPECT_EQ(second.output(), "qel-devnode: " + state + " is locked by process " +
+                                 std::to_string(stack->node()->pid()) +
+                                 ": another qel-devnode uses this state file\n");
+
+  ASSERT_EQ(sendQel(*stack, from, to, "1", 1).errCode(), 0);
+  stack->stopNode();
+  ASSERT_TRUE(stack->startNode()) << stack->problem;
+  EXPECT_EQ(nodeNonce(*stack, from.address), 2);
+}
+
+// A node whose newest commit record was damaged while it was down refuses
+// to start and says what it would drop; with --recover it starts from the
+// older commit, one transfer short, on purpose.
+TEST_F(DevnodeDurability, ADamagedNewestCommitStopsTheStartUnlessRecovered) {
+  auto stack = make();
+  ASSERT_TRUE(stack->start()) << stack->problem;
+  const DevAccount& from = stack->account("secp256k1", 0);
+  const std::string to = stack->account("ed25519", 0).address;
+  for (std::int64_t n = 0; n < 3; ++n) ASSERT_EQ(sendQel(*stack, from, to, "1", n).errCode(), 0);
+  stack->stopNode();
+
+  const std::filesystem::path state = stack->directory() / "chain.state";
+  std::string bytes;
+  {
+    std::ifstream in(state, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(bytes.size(), 256u);
+  // The slot of the highest sequence (bytes 8..15 of each, little-endian).
+  const auto sequence = [&](std::size_t slot) {
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i)
+      value = value << 8 | static_cast<unsigned char>(bytes[slot * 128 + 8 + i]);
+    return value;
+  };
+  const std::size_t newest = sequence(1) > sequence(0) ? 1 : 0;
+  std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(newest * 128), 128, '\0');
+  {
+    std::ofstream out(state, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+
+  ChildProcess refused({QEL_DEVNODE_BIN, "--port", "0", "--seed", "e2e", "--state", state.string()},
+                       stack->directory());
+  EXPECT_EQ(refused.wait(), 1);
+  const std::string output = refused.output();
+  EXPECT_TRUE(output.starts_with("qel-devnode: " + state.string() +
+                                 ": its newest commit slot is damaged: the older one names 3 "
+                                 "blocks in "))
+      << output;
+  EXPECT_NE(output.find("to the end of the file would be dropped (start with --recover to keep "
+                        "the older state)\n"),
+            std::string::npos)
+      << output;
+
+  stack->options().nodeArgs = {"--recover"};
+  ASSERT_TRUE(stack->startNode()) << stack->problem;
+  EXPECT_NE(stack->node()->output().find("its newest commit is damaged; kept the older one ("),
+            std::string::npos)
+      << stack->node()->output();
+  EXPECT_EQ(nodeNonce(*stack, from.address), 2);
 }
 
 }  // namespace

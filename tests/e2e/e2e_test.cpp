@@ -13,10 +13,13 @@
 #include "node/conversions.hpp"
 #include "node/qel_client.hpp"
 #include "stack.hpp"
+#include "support/blocking_rpcs.hpp"
 #include "wallet_calls.hpp"
 
 namespace qel::e2e {
 namespace {
+
+namespace blocking = qel::test::blocking;
 
 class EndToEnd : public ::testing::Test {
  protected:
@@ -207,8 +210,8 @@ TEST_F(EndToEnd, RefusesWrongNoncesForeignKeysAndOverspending) {
   tx.GasLimit = tx.GasFeeCap = tx.GasPrice = 21000;
   const auto signature = chain::Sign(0, key.privateKey.view(), tx.SignHash()).value();
   node::QelClient client(node::makeChannel(stack_->nodeEndpoint()));
-  auto refused = client.SendTransaction(
-      node::transactionRequest(a.address, edA.address, tx, signature.Serialize()), node::blocking);
+  auto refused = blocking::SendTransaction(
+      client, node::transactionRequest(a.address, edA.address, tx, signature.Serialize()));
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().text(),
             "rpc error: code = InvalidArgument desc = invalid signature: signature verification "

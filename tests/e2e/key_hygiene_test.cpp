@@ -1,9 +1,10 @@
 // Private keys serve one request and go nowhere else: after succeeding and
 // failing transfers of both kinds (refused by the node, refused by the
-// service's own checks, malformed, with the node gone), neither the
-// service's standard output and error nor any of its log files, nor the
-// node's state, holds a key: not its text, not its bytes in hex, not the
-// raw bytes, not a 16-character piece of any of them.
+// service's own checks, malformed, with the node gone), a key in the query
+// of every route and in form bodies, neither the service's standard output
+// and error nor any of its log files (access log included, text and JSON
+// lines), nor the node's state, holds a key: not its text, not its bytes in
+// hex, not the raw bytes, not a 16-character piece of any of them.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -53,10 +54,31 @@ std::vector<std::string> traces(const DevAccount& account) {
   return out;
 }
 
-TEST(KeyHygiene, NoKeyReachesAnOutputALogFileOrTheNode) {
+// The service's log settings of a run: its access log and line format.
+struct LogSetup {
+  std::string name;
+  std::vector<std::string> config;
+  std::string accessLine;  // a piece of an access line the run must show
+  bool accessInOutput;     // the access log on standard output, not in a file
+};
+
+class KeyHygiene : public ::testing::TestWithParam<LogSetup> {};
+
+// A form POST (AcceptFormBody) of `body` to `route`.
+std::string formPost(std::string_view route, std::string_view body) {
+  return "POST " + std::string(route) +
+         " HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+         "Content-Length: " +
+         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + std::string(body);
+}
+
+TEST_P(KeyHygiene, NoKeyReachesAnOutputALogFileOrTheNode) {
   chain::setUpChainLibrary();
   chain::SetNetWork("mainnet");
-  Stack stack("key-hygiene");
+  StackOptions options;
+  options.serviceConfig = GetParam().config;
+  options.serviceConfig.push_back("AcceptFormBody = true");
+  Stack stack("key-hygiene-" + GetParam().name, std::move(options));
   ASSERT_TRUE(stack.start()) << stack.problem;
   const DevAccount& secp0 = stack.account("secp256k1", 0);
   const DevAccount& secp1 = stack.account("secp256k1", 1);
@@ -93,10 +115,38 @@ TEST(KeyHygiene, NoKeyReachesAnOutputALogFileOrTheNode) {
       rawExchange(stack.apiPort(), "GET " + target + std::string(70000, 'x') + close).status(),
       414);
   EXPECT_EQ(rawExchange(stack.apiPort(), "GET " + target + "%ZZ" + close).status(), 200);
-  EXPECT_EQ(rawExchange(stack.apiPort(), "POST " + target + close).status(), 404);
+  // (AcceptFormBody is on: a POST that is not a form is refused as such.)
+  EXPECT_EQ(rawExchange(stack.apiPort(), "POST " + target + close).status(), 415);
   EXPECT_EQ(
       rawExchange(stack.apiPort(), "GET /api/sendtransactionqel?pri=" + secp0.pri + close).status(),
       404);
+  // A key in the query of every route, and in form bodies.
+  for (const char* route :
+       {"GetBalance", "GetTokenBalance", "GetNonce", "SendTransactionQel", "SendTransactionToken",
+        "GetTxByBlock", "GetTxByHash", "GetMaxBlock", "BuildTransactionQel", "SubmitTransactionQel",
+        "BuildTransactionToken", "SubmitTransactionToken"})
+    EXPECT_EQ(rawExchange(stack.apiPort(), "GET /api/" + std::string(route) + "?address=" +
+                                               secp0.address + "&pri=" + secp1.pri + close)
+                  .status(),
+              200)
+        << route;
+  EXPECT_EQ(
+      rawExchange(stack.apiPort(), formPost("/api/SendTransactionQel",
+                                            "fromAddr=" + ed1.address + "&toAddr=" + secp0.address +
+                                                "&pri=" + ed1.pri + "&amount=1&nonce=0"))
+          .status(),
+      200);
+  EXPECT_EQ(rawExchange(stack.apiPort(),
+                        formPost("/api/SendTransactionToken",
+                                 "fromAddr=" + secp1.address + "&toAddr=" + secp0.ethAddress +
+                                     "&pri=" + secp1.pri + "&amount=1&contract=0x00&nonce=7&dec=0"))
+                .status(),
+            200);
+  // The routes of signing elsewhere take no key: one sent along in a form stays unread.
+  EXPECT_EQ(rawExchange(stack.apiPort(),
+                        formPost("/api/SubmitTransactionQel", "tx=00&sign=00&pri=" + secp1.pri))
+                .status(),
+            200);
   // With the node gone: signed, then the call fails (and is logged).
   stack.node()->signal(SIGKILL);
   stack.node()->wait();
@@ -118,6 +168,10 @@ TEST(KeyHygiene, NoKeyReachesAnOutputALogFileOrTheNode) {
     if (name != "app.conf") haystacks.emplace_back(name, fileText(entry.path()));
   }
   EXPECT_GE(logFiles, 1u);
+  // The access log has its lines, so the search looks where keys would show.
+  const std::string access = GetParam().accessInOutput ? stack.service()->output()
+                                                       : fileText(stack.directory() / "access.log");
+  EXPECT_NE(access.find(GetParam().accessLine), std::string::npos) << access;
   // The log holds the failures, so the search looks where keys would show.
   EXPECT_NE(fileText(stack.directory() / "listener.log").find("SendEthSignedRawTransaction err :"),
             std::string::npos);
@@ -132,6 +186,16 @@ TEST(KeyHygiene, NoKeyReachesAnOutputALogFileOrTheNode) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    LogSetups, KeyHygiene,
+    ::testing::Values(
+        LogSetup{"text", {"AccessLog = access.log"}, " /api/SendTransactionQel 200 ", false},
+        LogSetup{"json",
+                 {"AccessLog = stdout", "LogFormat = json"},
+                 "\"method\":\"POST\",\"route\":\"/api/SendTransactionToken\"",
+                 true}),
+    [](const ::testing::TestParamInfo<LogSetup>& setup) { return setup.param.name; });
 
 }  // namespace
 }  // namespace qel::e2e

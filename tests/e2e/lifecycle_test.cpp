@@ -340,18 +340,31 @@ class NotifySocket {
 };
 
 TEST_F(Lifecycle, UnderSystemdItNotifiesReadyOnceServingAndStoppingWhenTheDrainBegins) {
+  std::atomic<bool> nodeUp{true};
+  node_.on<rpc::GetMaxBlockHeight>([&nodeUp](const message::req_max_blockHeight&)
+                                       -> test::FakeNode::Reply<rpc::GetMaxBlockHeight> {
+    if (!nodeUp) return grpc::Status(grpc::StatusCode::UNAVAILABLE, "down");
+    return message::res_max_blockHeight();
+  });
   const auto path = std::filesystem::temp_directory_path() /
                     ("qel-notify-" + std::to_string(::getpid()) + ".sock");
   NotifySocket manager(path);
   ASSERT_TRUE(manager.bound());
   ::setenv("NOTIFY_SOCKET", path.c_str(), 1);  // inherited by the service
-  start();
+  start({"NodeWatchIntervalMs = 50", "NodeWatchRetryMs = 50"});
   ::unsetenv("NOTIFY_SOCKET");
-  EXPECT_EQ(manager.next(), "READY=1");
+  // systemctl status shows each STATUS= text.
+  EXPECT_TRUE(manager.next().starts_with("STATUS=waiting for the node at \"127.0.0.1:"));
+  EXPECT_EQ(manager.next(), "READY=1\nSTATUS=serving");
   // READY=1 comes once the port accepts.
   EXPECT_EQ(httpGet("127.0.0.1", stack_->apiPort(), "/api/GetMaxBlock", 30s).status, 200);
+  // The watch loop's findings while serving, once per change.
+  nodeUp = false;
+  EXPECT_EQ(manager.next(), "STATUS=serving, no node answers");
+  nodeUp = true;
+  EXPECT_EQ(manager.next(), "STATUS=serving");
   service().signal(SIGTERM);
-  EXPECT_EQ(manager.next(), "STOPPING=1");
+  EXPECT_EQ(manager.next(), "STOPPING=1\nSTATUS=draining the requests under way");
   EXPECT_EQ(service().waitFor(20s), 0);
 }
 

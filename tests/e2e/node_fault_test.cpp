@@ -18,10 +18,13 @@
 #include "node/qel_client.hpp"
 #include "raw_client.hpp"
 #include "stack.hpp"
+#include "support/blocking_rpcs.hpp"
 #include "wallet_calls.hpp"
 
 namespace qel::e2e {
 namespace {
+
+namespace blocking = qel::test::blocking;
 
 using namespace std::chrono_literals;
 
@@ -39,7 +42,7 @@ bool nodeAnswers(const Stack& stack) {
   node::QelClient client(node::makeChannel(stack.nodeEndpoint()),
                          node::ClientSettings{std::chrono::milliseconds(1000), std::nullopt});
   for (int i = 0; i < 60; ++i)
-    if (client.GetMaxBlockHeight(message::req_max_blockHeight(), node::blocking)) return true;
+    if (blocking::GetMaxBlockHeight(client, message::req_max_blockHeight())) return true;
   return false;
 }
 
@@ -289,9 +292,10 @@ TEST_F(NodeFault, WithoutADeadlineASilentNodeHoldsAtMostTheConnectionBound) {
   EXPECT_EQ(height(*stack_), 0);
 }
 
-// Clients that give up on a silent node take their requests with them: the
-// node calls are cancelled, the connections and descriptors freed, and the
-// service, held at its connection bound meanwhile, serves again at once.
+// Clients that give up on a silent node (and reset their connections) take
+// their requests with them: the node calls are cancelled, the connections
+// and descriptors freed, and the service, held at its connection bound
+// meanwhile, serves again at once.
 TEST_F(NodeFault, AbandonedRequestsAtASilentNodeFreeTheirConnections) {
   constexpr std::size_t kBound = 8;
   constexpr std::size_t kClients = 24;
@@ -304,9 +308,8 @@ TEST_F(NodeFault, AbandonedRequestsAtASilentNodeFreeTheirConnections) {
   std::vector<std::future<RawOutcome>> abandoned;
   for (std::size_t i = 0; i < kClients; ++i)
     abandoned.push_back(std::async(std::launch::async, [&] {
-      // Sends, waits a moment for a reply that cannot come, closes.
-      return rawExchange(stack_->apiPort(), "GET /api/GetMaxBlock HTTP/1.1\r\nHost: t\r\n\r\n",
-                         300ms);
+      // Sends, waits a moment for a reply that cannot come, resets.
+      return abandon(stack_->apiPort(), "GET /api/GetMaxBlock HTTP/1.1\r\nHost: t\r\n\r\n", 300ms);
     }));
   for (auto& outcome : abandoned) EXPECT_EQ(outcome.get().status(), 0);
   std::size_t now = openSockets(service);

@@ -111,6 +111,18 @@ RawOutcome rawExchange(std::uint16_t port, std::string_view bytes,
   return out;
 }
 
+RawOutcome abandon(std::uint16_t port, std::string_view bytes, std::chrono::milliseconds wait) {
+  RawOutcome out;
+  const int fd = open(port, out);
+  if (fd < 0) return out;
+  const auto until = Clock::now() + wait;
+  if (sendAll(fd, bytes, out.sent)) readUntilClosed(fd, until, out);
+  const linger reset{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  ::close(fd);
+  return out;
+}
+
 RawOutcome trickle(std::uint16_t port, std::string_view bytes, std::chrono::milliseconds pause,
                    std::chrono::milliseconds bound) {
   RawOutcome out;

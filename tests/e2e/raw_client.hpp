@@ -29,6 +29,12 @@ struct RawOutcome {
 RawOutcome rawExchange(std::uint16_t port, std::string_view bytes,
                        std::chrono::milliseconds bound = std::chrono::seconds(30));
 
+// Sends `bytes` (a request that fits in the socket's buffer) on a fresh
+// connection, reads what comes back for `wait`, and resets the connection:
+// a client that gives up. (One that closes in order has only ended its
+// input as far as the server can tell, and may still read.)
+RawOutcome abandon(std::uint16_t port, std::string_view bytes, std::chrono::milliseconds wait);
+
 // Sends `bytes` one at a time, `pause` apart, and stops when the server
 // closes, when everything is sent and answered, or when `bound` passes.
 RawOutcome trickle(std::uint16_t port, std::string_view bytes, std::chrono::milliseconds pause,

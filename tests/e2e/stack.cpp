@@ -23,6 +23,14 @@ std::vector<std::string> words(const std::string& line) {
   return out;
 }
 
+// The port of the URL in a "... running on http://host:port" line, as text
+// or as a JSON log line (LogFormat = json) holds it.
+std::uint16_t portOfUrl(const std::string& line) {
+  const std::size_t host = line.find("://") + 3;
+  const std::size_t colon = line.rfind(':', line.find_first_of("\" ", host) - 1);
+  return static_cast<std::uint16_t>(std::stoul(line.substr(colon + 1)));
+}
+
 }  // namespace
 
 std::int64_t ApiReply::errCode() const {
@@ -168,16 +176,14 @@ bool Stack::waitUntilServing(std::chrono::seconds bound) {
   if (options_.apiPort != 0)
     apiPort_ = options_.apiPort;
   else if (running.find("https://") == std::string::npos)
-    apiPort_ = static_cast<std::uint16_t>(std::stoul(running.substr(running.rfind(':') + 1)));
+    apiPort_ = portOfUrl(running);
   return true;
 }
 
 std::uint16_t Stack::httpsPort() {
   const std::string running =
       api_ ? api_->waitForLine("HTTPS server running on https://", std::chrono::seconds(10)) : "";
-  return running.empty()
-             ? 0
-             : static_cast<std::uint16_t>(std::stoul(running.substr(running.rfind(':') + 1)));
+  return running.empty() ? 0 : portOfUrl(running);
 }
 
 void Stack::stopNode() {

@@ -2,8 +2,11 @@
 
 #include "node/channel.hpp"
 #include "node/qel_client.hpp"
+#include "support/blocking_rpcs.hpp"
 
 namespace qel::e2e {
+
+namespace blocking = qel::test::blocking;
 
 ApiReply sendQel(Stack& stack, const DevAccount& from, const std::string& to,
                  const std::string& amount, std::int64_t nonce, const std::string& pri) {
@@ -48,7 +51,7 @@ std::uint64_t nodeBalance(const Stack& stack, const std::string& address) {
   node::QelClient client(node::makeChannel(stack.nodeEndpoint()));
   ::message::req_getAvailableBalance request;
   request.set_address(address);
-  auto reply = client.GetAvailableBalance(request, node::blocking);
+  auto reply = blocking::GetAvailableBalance(client, request);
   return reply.ok() ? reply->availablebalance() : 0;
 }
 

@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "node_fixture.hpp"
+#include "support/blocking_rpcs.hpp"
 
 namespace {
+
+namespace blocking = qel::test::blocking;
 
 using qel::Result;
 using qel::node::QelClient;
@@ -57,7 +60,7 @@ TEST_F(ClientTest, RequestArrivesAsSent) {
   request.set_gasfeecap(21000);
   request.set_gasprice(21000);
 
-  auto result = client.SendTransaction(request, qel::node::blocking);
+  auto result = blocking::SendTransaction(client, request);
   ASSERT_TRUE(result.ok()) << result.error().text();
   EXPECT_EQ(result->hash(), "hash of Qel0aa");
   auto received = node.requests<rpc::SendTransaction>();
@@ -81,14 +84,14 @@ TEST_F(ClientTest, ErrorStatusBecomesTheErrorText) {
     node.on<rpc::GetBlockByNum>([&](const message::req_block_by_number&) { return c.status; });
     message::req_block_by_number request;
     request.set_height(7);
-    auto result = client.GetBlockByNum(request, qel::node::blocking);
+    auto result = blocking::GetBlockByNum(client, request);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().text(), c.text);
   }
 }
 
 TEST_F(ClientTest, RpcWithoutHandlerIsUnimplemented) {
-  auto result = client.GetCode(message::req_evm_getcode(), qel::node::blocking);
+  auto result = blocking::GetCode(client, message::req_evm_getcode());
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().text(),
             "rpc error: code = Unimplemented desc = method GetCode not implemented");
@@ -96,19 +99,12 @@ TEST_F(ClientTest, RpcWithoutHandlerIsUnimplemented) {
 
 // Every operation of the client reaches the rpc of its name.
 TEST_F(ClientTest, EveryOperationCallsItsOwnRpc) {
-#define QEL_CALL_EACH(Name, Req, Resp)                                 \
-  EXPECT_FALSE(client.Name(message::Req(), qel::node::blocking).ok()); \
-  EXPECT_EQ(node.calls().back(), #Name);
-  QEL_NODE_RPCS(QEL_CALL_EACH)
-#undef QEL_CALL_EACH
-  const auto calls = node.calls();
-  EXPECT_TRUE(std::equal(calls.begin(), calls.end(), qel::node::rpcNames.begin(),
-                         qel::node::rpcNames.end()));
+  qel::test::expectEachRpcCallsItsOwn(client, node);
 }
 
 TEST_F(ClientTest, NodeDownIsUnavailable) {
   node.stop();
-  auto result = client.GetAddressNonceAt(message::req_nonce(), qel::node::blocking);
+  auto result = blocking::GetAddressNonceAt(client, message::req_nonce());
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().text().rfind("rpc error: code = Unavailable desc = ", 0), 0u)
       << result.error().text();
@@ -116,13 +112,13 @@ TEST_F(ClientTest, NodeDownIsUnavailable) {
 
 TEST_F(ClientTest, CallsSucceedAgainOnceTheNodeIsBack) {
   node.on<rpc::GetMaxBlockHeight>([](const message::req_max_blockHeight&) { return height(5); });
-  ASSERT_TRUE(client.GetMaxBlockHeight({}, qel::node::blocking).ok());
+  ASSERT_TRUE(blocking::GetMaxBlockHeight(client, {}).ok());
   node.stop();
-  EXPECT_FALSE(client.GetMaxBlockHeight({}, qel::node::blocking).ok());
+  EXPECT_FALSE(blocking::GetMaxBlockHeight(client, {}).ok());
   ASSERT_TRUE(node.start());
   // The client does not retry; the caller asks again until the channel is up.
   for (;;) {
-    auto result = client.GetMaxBlockHeight({}, qel::node::blocking);
+    auto result = blocking::GetMaxBlockHeight(client, {});
     if (result.ok()) {
       EXPECT_EQ(result->max_height(), 5u);
       break;
@@ -137,7 +133,7 @@ TEST_F(ClientTest, ClientMayGoRightAfterItsLastCall) {
   node.on<rpc::GetMaxBlockHeight>([](const message::req_max_blockHeight&) { return height(3); });
   for (int i = 0; i < 60; ++i) {
     QelClient shortLived(qel::node::makeChannel(node.target()));
-    ASSERT_TRUE(shortLived.GetMaxBlockHeight({}, qel::node::blocking).ok());
+    ASSERT_TRUE(blocking::GetMaxBlockHeight(shortLived, {}).ok());
   }
 }
 
@@ -150,14 +146,14 @@ TEST_F(ClientTest, ReplySizeIsBoundedByTheChannel) {
     reply.set_data(data);
     return reply;
   });
-  auto whole = client.GetBlockByNum(message::req_block_by_number(), qel::node::blocking);
+  auto whole = blocking::GetBlockByNum(client, message::req_block_by_number());
   ASSERT_TRUE(whole.ok()) << whole.error().text();
   EXPECT_EQ(whole->data().size(), data.size());
 
   qel::node::ChannelSettings small = qel::test::quickReconnect();
   small.maxReceiveBytes = 1024 * 1024;
   QelClient bounded(qel::node::makeChannel(node.target(), small));
-  auto refused = bounded.GetBlockByNum(message::req_block_by_number(), qel::node::blocking);
+  auto refused = blocking::GetBlockByNum(bounded, message::req_block_by_number());
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().text().rfind("rpc error: code = ResourceExhausted desc = ", 0), 0u)
       << refused.error().text();
@@ -276,7 +272,7 @@ TEST_F(ClientTest, OptionalDeadline) {
     return message::resp_tx_by_hash();
   });
   QelClient hurried(client.channels(), {std::chrono::milliseconds(30), std::nullopt});
-  auto result = hurried.GetTxByHash(message::req_tx_by_hash(), qel::node::blocking);
+  auto result = blocking::GetTxByHash(hurried, message::req_tx_by_hash());
   release.set_value();
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().text().rfind("rpc error: code = DeadlineExceeded desc = ", 0), 0u)
@@ -299,20 +295,24 @@ TEST_F(ClientTest, ReadingAndSubmittingCallsHaveDeadlinesOfTheirOwn) {
     return reply;
   });
   QelClient readsHurried(client.channels(), {std::chrono::milliseconds(30), std::nullopt});
-  EXPECT_TRUE(readsHurried.SendTransaction(message::req_transaction(), qel::node::blocking).ok());
-  EXPECT_FALSE(readsHurried.GetTxByHash(message::req_tx_by_hash(), qel::node::blocking).ok());
+  EXPECT_TRUE(blocking::SendTransaction(readsHurried, message::req_transaction()).ok());
+  EXPECT_FALSE(blocking::GetTxByHash(readsHurried, message::req_tx_by_hash()).ok());
 
   QelClient sendsHurried(client.channels(), {std::nullopt, std::chrono::milliseconds(30)});
-  const auto sent = sendsHurried.SendTransaction(message::req_transaction(), qel::node::blocking);
+  const auto sent = blocking::SendTransaction(sendsHurried, message::req_transaction());
   release.set_value();
   ASSERT_FALSE(sent.ok());
   EXPECT_EQ(sent.error().text().rfind("rpc error: code = DeadlineExceeded desc = ", 0), 0u);
 }
 
-TEST(SubmitsTransaction, TheRpcsThatHandTheNodeATransaction) {
+// The submitting rpcs get the transfer deadline; the kind column of the
+// rpc table says which they are.
+TEST(RpcKind, TheRpcsThatHandTheNodeATransaction) {
   std::vector<std::string_view> submitting;
-  for (std::string_view name : qel::node::rpcNames)
-    if (qel::node::submitsTransaction(name)) submitting.push_back(name);
+#define QEL_IF_SUBMITS(Name, ...) \
+  if (rpc::Name::kind == qel::node::RpcKind::Submit) submitting.push_back(rpc::Name::name);
+  QEL_NODE_RPCS(QEL_IF_SUBMITS)
+#undef QEL_IF_SUBMITS
   EXPECT_EQ(submitting, (std::vector<std::string_view>{
                             "SendTransaction", "SendLockTransaction", "SendUnlockTransaction",
                             "CreateToken", "MintToken", "SendToken", "SendEthSignedRawTransaction",
@@ -332,9 +332,8 @@ TEST_F(ClientTest, CallsOfABoundClientAreCancelledByItsStop) {
   });
   std::stop_source gone;
   const QelClient bound = client.cancelledBy(gone.get_token());
-  auto result = std::async(std::launch::async, [&] {
-    return bound.GetTxByHash(message::req_tx_by_hash(), qel::node::blocking);
-  });
+  auto result = std::async(std::launch::async,
+                           [&] { return blocking::GetTxByHash(bound, message::req_tx_by_hash()); });
   arrived.get_future().wait();
   gone.request_stop();
   ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
@@ -346,14 +345,14 @@ TEST_F(ClientTest, CallsOfABoundClientAreCancelledByItsStop) {
 
   // A stop requested before the call: it ends at once, the node never sees it.
   const std::size_t seen = node.calls().size();
-  const auto late = bound.GetTxByHash(message::req_tx_by_hash(), qel::node::blocking);
+  const auto late = blocking::GetTxByHash(bound, message::req_tx_by_hash());
   ASSERT_FALSE(late.ok());
   EXPECT_EQ(late.error().text().rfind("rpc error: code = Canceled desc = ", 0), 0u);
   EXPECT_EQ(node.calls().size(), seen);
   // The client it was bound from is not affected.
   node.on<rpc::GetTxByHash>(
       [](const message::req_tx_by_hash&) { return message::resp_tx_by_hash(); });
-  EXPECT_TRUE(client.GetTxByHash(message::req_tx_by_hash(), qel::node::blocking).ok());
+  EXPECT_TRUE(blocking::GetTxByHash(client, message::req_tx_by_hash()).ok());
 }
 
 }  // namespace

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "node_fixture.hpp"
+#include "support/blocking_rpcs.hpp"
 
 namespace {
+
+namespace blocking = qel::test::blocking;
 
 using qel::test::FakeNode;
 namespace rpc = qel::node::rpc;
@@ -44,7 +47,7 @@ TEST(Dial, WaitsUntilTheNodeStartsLater) {
   auto channel = dial.get();
   ASSERT_TRUE(channel.ok()) << channel.error().text();
   qel::node::QelClient client(*channel);
-  auto result = client.GetMaxBlockHeight({}, qel::node::blocking);
+  auto result = blocking::GetMaxBlockHeight(client, {});
   ASSERT_TRUE(result.ok()) << result.error().text();
   EXPECT_EQ(result->max_height(), 11u);
 }

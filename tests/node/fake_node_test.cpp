@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "node_fixture.hpp"
+#include "support/blocking_rpcs.hpp"
 
 namespace {
+
+namespace blocking = qel::test::blocking;
 
 using qel::test::FakeNode;
 namespace rpc = qel::node::rpc;
@@ -50,8 +53,8 @@ TEST(FakeNode, RecordsRequestsPerRpcInOrder) {
   for (const std::string address : {"first", "second", "third"}) {
     message::req_nonce request;
     request.set_address(address);
-    ASSERT_TRUE(client.GetAddressNonceAt(request, qel::node::blocking).ok());
-    ASSERT_FALSE(client.GetBalance(message::req_balance(), qel::node::blocking).ok());
+    ASSERT_TRUE(blocking::GetAddressNonceAt(client, request).ok());
+    ASSERT_FALSE(blocking::GetBalance(client, message::req_balance()).ok());
   }
   const auto nonces = node.requests<rpc::GetAddressNonceAt>();
   ASSERT_EQ(nonces.size(), 3u);
@@ -78,7 +81,7 @@ TEST(FakeNode, RestartsOnTheSamePort) {
     return reply;
   });
   qel::node::QelClient client(qel::node::makeChannel(node.target()));
-  auto result = client.GetBasePledge({}, qel::node::blocking);
+  auto result = blocking::GetBasePledge(client, {});
   ASSERT_TRUE(result.ok()) << result.error().text();
   EXPECT_EQ(result->totalnumber(), 9u);
 }

@@ -2,8 +2,13 @@
 // what the channels dial, and what a mistake says.
 #include "node/node_target.hpp"
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -67,11 +72,6 @@ TEST(NodeTarget, FormsThatNameNodes) {
        "ipv6:[::ffff:10.0.0.5]:1,[::1]:2",
        {"10.0.0.5:1", "[::1]:2"},
        {"ipv4:10.0.0.5:1", "ipv6:[::1]:2"}},
-      // Names are resolved now, IPv4 first.
-      {"localhost:1,127.0.0.2:2",
-       "ipv4:127.0.0.1:1,127.0.0.2:2",
-       {"localhost:1", "127.0.0.2:2"},
-       {"ipv4:127.0.0.1:1", "ipv4:127.0.0.2:2"}},
       // No node at all: the dial waits, as it always has.
       {"", "", {}, {}},
       {"   ", "", {}, {}},
@@ -84,6 +84,39 @@ TEST(NodeTarget, FormsThatNameNodes) {
     EXPECT_EQ(parsed->nodes, c.nodes);
     EXPECT_EQ(parsed->nodeTargets, c.nodeTargets);
   }
+}
+
+// The IPv4 addresses this machine's resolver gives for "localhost": none on
+// a bare system without /etc/hosts and without a DNS server that knows it.
+std::vector<std::string> localhostIPv4() {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo("localhost", nullptr, &hints, &found) != 0) return {};
+  std::vector<std::string> addresses;
+  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    std::array<char, INET_ADDRSTRLEN> text{};
+    const auto* in = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
+    if (::inet_ntop(AF_INET, &in->sin_addr, text.data(), text.size()) != nullptr &&
+        (addresses.empty() || addresses.back() != text.data()))
+      addresses.emplace_back(text.data());
+  }
+  ::freeaddrinfo(found);
+  return addresses;
+}
+
+TEST(NodeTarget, NamesInAListAreResolvedNow) {
+  if (localhostIPv4() != std::vector<std::string>{"127.0.0.1"})
+    GTEST_SKIP() << "\"localhost\" does not resolve to 127.0.0.1 alone on this machine "
+                    "(no /etc/hosts entry?), and the list case names it";
+  // IPv4 first; the item keeps its name as the node's.
+  auto parsed = parseNodeTarget("localhost:1,127.0.0.2:2");
+  ASSERT_TRUE(parsed.ok()) << parsed.error().text();
+  EXPECT_EQ(parsed->channelTarget, "ipv4:127.0.0.1:1,127.0.0.2:2");
+  EXPECT_EQ(parsed->nodes, (std::vector<std::string>{"localhost:1", "127.0.0.2:2"}));
+  EXPECT_EQ(parsed->nodeTargets,
+            (std::vector<std::string>{"ipv4:127.0.0.1:1", "ipv4:127.0.0.2:2"}));
 }
 
 TEST(NodeTarget, MistakesAreSaidClearly) {

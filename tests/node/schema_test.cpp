@@ -35,7 +35,7 @@ TEST(Schema, EveryRpcInOrderWithItsPathAndTypes) {
     std::string name, request, response;
   };
   const std::vector<Expected> expected = {
-#define QEL_EXPECTED_RPC(Name, Req, Resp) {#Name, #Req, #Resp},
+#define QEL_EXPECTED_RPC(Name, Req, Resp, ...) {#Name, #Req, #Resp},
       QEL_NODE_RPCS(QEL_EXPECTED_RPC)
 #undef QEL_EXPECTED_RPC
   };

@@ -12,7 +12,7 @@ class FakeNode::Service final : public ::message::Greeter::Service {
  public:
   explicit Service(FakeNode& node) : node_(node) {}
 
-#define QEL_FAKE_NODE_METHOD(Name, Req, Resp)                                    \
+#define QEL_FAKE_NODE_METHOD(Name, Req, Resp, ...)                               \
   grpc::Status Name(grpc::ServerContext* context, const ::message::Req* request, \
                     ::message::Resp* response) override {                        \
     node_.recordPeer(context->peer());                                           \

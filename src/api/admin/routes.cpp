@@ -14,8 +14,16 @@ boost::asio::awaitable<void> healthz(ControllerContext& context,
                                    : Result<std::uint64_t>(answer.error())));
 }
 
-boost::asio::awaitable<void> metricsText(ControllerContext& context) {
-  context.reply(HttpReply{200, metrics::kExpositionContentType, metrics::exposition()});
+// The process's metrics and whether the stop's drain is under way (a scrape
+// during the drain sees the requests it may still cut).
+boost::asio::awaitable<void> metricsText(ControllerContext& context, const Readiness& readiness) {
+  metrics::ExpositionWriter draining;
+  draining.family("qel_service_draining", "gauge",
+                  "1 from the stop's start until the process ends, else 0.");
+  draining.sample("qel_service_draining", {},
+                  std::uint64_t{readiness.reason() == "draining" ? 1u : 0u});
+  context.reply(
+      HttpReply{200, metrics::kExpositionContentType, metrics::exposition() + draining.take()});
   co_return;
 }
 
@@ -36,7 +44,9 @@ Status registerAdminRoutes(Router& router, const node::QelClient& healthClient,
   QEL_TRY(router.add("/healthz", "GET:healthz", [&healthClient](ControllerContext& context) {
     return healthz(context, healthClient);
   }));
-  QEL_TRY(router.add("/metrics", "GET:metrics", metricsText));
+  QEL_TRY(router.add("/metrics", "GET:metrics", [&readiness](ControllerContext& context) {
+    return metricsText(context, readiness);
+  }));
   QEL_TRY(router.add("/livez", "GET:livez", livez));
   QEL_TRY(router.add("/readyz", "GET:readyz", [&readiness](ControllerContext& context) {
     return readyz(context, readiness);

@@ -49,7 +49,6 @@ Result<std::unique_ptr<AdminServer>> startAdminServer(const AdminSettings& setti
   QEL_LOG(Informational, "admin port " + std::to_string(admin->port()) +
                              " serves /healthz, /livez, /readyz and /metrics");
   metrics::watchRouter(apiRouter);
-  node::setCallObserver(&metrics::recordNodeCall);
   return admin;
 }
 

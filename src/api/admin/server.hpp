@@ -34,8 +34,8 @@ inline constexpr std::size_t kAdminMaxConnections = 16;
 class AdminServer {
  public:
   // Health queries go through a client of its own on `qelClient`'s channel,
-  // with the settings' deadline. `qelClient` and `readiness` must outlive
-  // the server.
+  // with the settings' deadline; they count with `qelClient`'s calls. `qelClient` and `readiness`
+  // must outlive the server.
   AdminServer(const AdminSettings& settings, const node::QelClient& qelClient,
               const Readiness& readiness);
   AdminServer(const AdminServer&) = delete;
@@ -55,8 +55,9 @@ class AdminServer {
   HttpServer server_;
 };
 
-// When enabled: counts the requests of `apiRouter` and every node call from
-// now on, and starts the admin port. Gives null when disabled; an error for
+// When enabled: counts the requests of `apiRouter` from now
+// on (node calls count through the observer the service's client was made
+// with, metrics::recordNodeCall), and starts the admin port. Gives null when disabled; an error for
 // a listener that cannot be opened (then nothing is left running).
 Result<std::unique_ptr<AdminServer>> startAdminServer(const AdminSettings& settings,
                                                       const node::QelClient& qelClient,

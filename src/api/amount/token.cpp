@@ -1,16 +1,8 @@
 #include "api/amount/token.hpp"
 
+#include "common/hex_digit.hpp"
+
 namespace qel::api {
-namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::optional<BigInt> parseHexInteger(std::string_view text) {
   bool negative = false;
@@ -20,14 +12,14 @@ std::optional<BigInt> parseHexInteger(std::string_view text) {
   }
   if (text.empty()) return std::nullopt;
   for (const char c : text)
-    if (hexValue(c) < 0) return std::nullopt;
+    if (hexDigitValue(c) < 0) return std::nullopt;
   const auto first = text.find_first_not_of('0');
   text.remove_prefix(first == std::string_view::npos ? text.size() : first);
   if (text.size() > kMaxTokenHexDigits) return std::nullopt;
   BigInt value;
   for (const char c : text) {
     value <<= 4;
-    value |= hexValue(c);
+    value |= hexDigitValue(c);
   }
   if (negative) value = -value;
   return value;

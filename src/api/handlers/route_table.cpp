@@ -20,6 +20,14 @@ Status registerRoutes(Router& router, const node::QelClient& qelClient, bool acc
       {"/api/GetTxByBlock", "GET:GetTxByBlock", &UserController::GetTxByBlock},
       {"/api/GetTxByHash", "GET:GetTxByHash", &UserController::GetTxByHash},
       {"/api/GetMaxBlock", "GET:GetMaxBlock", &UserController::GetMaxBlock},
+      // Transfers signed elsewhere: the service never holds the key.
+      {"/api/BuildTransactionQel", "GET:BuildTransactionQel", &UserController::BuildTransactionQel},
+      {"/api/SubmitTransactionQel", "GET:SubmitTransactionQel",
+       &UserController::SubmitTransactionQel},
+      {"/api/BuildTransactionToken", "GET:BuildTransactionToken",
+       &UserController::BuildTransactionToken},
+      {"/api/SubmitTransactionToken", "GET:SubmitTransactionToken",
+       &UserController::SubmitTransactionToken},
   };
   for (const Entry& entry : kRoutes)
     QEL_TRY(router.add(entry.path, entry.mapping, controllerRoute(entry.handler, qelClient)));
@@ -28,6 +36,9 @@ Status registerRoutes(Router& router, const node::QelClient& qelClient, bool acc
   if (acceptFormBody) {
     QEL_TRY(router.acceptForm("/api/SendTransactionQel"));
     QEL_TRY(router.acceptForm("/api/SendTransactionToken"));
+    for (const char* path : {"/api/BuildTransactionQel", "/api/SubmitTransactionQel",
+                             "/api/BuildTransactionToken", "/api/SubmitTransactionToken"})
+      QEL_TRY(router.acceptForm(path));
   }
   return okStatus();
 }

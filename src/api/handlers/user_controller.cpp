@@ -4,13 +4,15 @@
 #include <string>
 
 #include "api/handlers/envelope.hpp"
+#include "api/handlers/node_error.hpp"
 #include "api/wallet/account_queries.hpp"
+#include "api/wallet/native_presigned.hpp"
 #include "api/wallet/native_transfer.hpp"
+#include "api/wallet/token_presigned.hpp"
 #include "api/wallet/token_transfer.hpp"
 #include "api/wallet/transfer_input.hpp"
 #include "api/wallet/tx_lookup.hpp"
 #include "crypto/wipe.hpp"
-#include "node/status_text.hpp"
 
 namespace qel::api {
 namespace {
@@ -23,6 +25,15 @@ void replyTransfer(Controller& controller, const Result<std::string>& hash) {
     ErrResponse(controller, hash.error().text());
 }
 
+// The build routes' reply: the unsigned transaction, or the error's text.
+template <class Built>
+void replyBuilt(Controller& controller, const Result<Built>& built) {
+  if (built)
+    TxObjectResponse(controller, *built);
+  else
+    ErrResponse(controller, built.error().text());
+}
+
 }  // namespace
 
 // A node answer of n bytes takes about this many times n while it is read
@@ -30,11 +41,9 @@ void replyTransfer(Controller& controller, const Result<std::string>& hash) {
 // them, and what the handler decodes from that.
 constexpr std::size_t kAnswerWorkingFactor = 4;
 
-// The handler has ended, and with it every node call it made.
-UserController::~UserController() {
-  if (const auto failed = nodeCalls_.firstFailure())
-    context().setNodeError(node::codeConstant(*failed));
-  context().setWorkingBytes(kAnswerWorkingFactor * nodeCalls_.answerBytes());
+void UserController::completeReply(HttpReply& reply) {
+  markNodeError(reply, nodeCalls_);
+  reply.workingBytes = kAnswerWorkingFactor * nodeCalls_.answerBytes();
 }
 
 boost::asio::awaitable<void> UserController::GetBalance() {
@@ -71,7 +80,7 @@ boost::asio::awaitable<void> UserController::SendTransactionQel() {
   wallet::dropKeyPrefixes(pri);
   const std::string from = wallet::nativeAddressText(fromAddr);
   const std::string to = wallet::nativeAddressText(toAddr);
-  replyTransfer(*this, co_await wallet::SendQelTx(qelClient_, from, to, pri, *units, nonce));
+  replyTransfer(*this, co_await wallet::SendQelTx(transferClient_, from, to, pri, *units, nonce));
 }
 
 boost::asio::awaitable<void> UserController::SendTransactionToken() {
@@ -91,8 +100,8 @@ boost::asio::awaitable<void> UserController::SendTransactionToken() {
   wallet::dropKeyPrefixes(pri);
   const std::string from = wallet::tokenAddressText(fromAddr);
   const std::string to = wallet::tokenAddressText(toAddr);
-  replyTransfer(*this, co_await wallet::SignErc20Transaction(qelClient_, from, to, contract, pri,
-                                                             *units, nonce));
+  replyTransfer(*this, co_await wallet::SignErc20Transaction(transferClient_, from, to, contract,
+                                                             pri, *units, nonce));
 }
 
 boost::asio::awaitable<void> UserController::GetTxByBlock() {
@@ -117,6 +126,56 @@ boost::asio::awaitable<void> UserController::GetTxByHash() {
 
 boost::asio::awaitable<void> UserController::GetMaxBlock() {
   TxObjectResponse(*this, co_await wallet::GetMaxBlock(qelClient_));
+}
+
+// The four routes below never read "pri": a key sent to them stays unread.
+
+boost::asio::awaitable<void> UserController::BuildTransactionQel() {
+  const std::string fromAddr = getString("fromAddr");
+  const std::string toAddr = getString("toAddr");
+  const std::string amount = getString("amount");
+  const std::string nonceText = getString("nonce");
+
+  const auto units = wallet::nativeTransferUnits(amount);
+  if (!units) co_return ErrResponse(*this, units.error().text());
+  const auto nonce = wallet::requiredNonce(nonceText);
+  if (!nonce) co_return ErrResponse(*this, nonce.error().text());
+  replyBuilt(*this, wallet::buildNativeTransfer(wallet::nativeAddressText(fromAddr),
+                                                wallet::nativeAddressText(toAddr), *units, *nonce));
+}
+
+boost::asio::awaitable<void> UserController::SubmitTransactionQel() {
+  const std::string tx = getString("tx");
+  const std::string sign = getString("sign");
+
+  const auto transfer = wallet::presignedNativeTransfer(tx, sign);
+  if (!transfer) co_return ErrResponse(*this, transfer.error().text());
+  replyTransfer(*this, co_await wallet::SubmitQelTx(qelClient_, *transfer));
+}
+
+boost::asio::awaitable<void> UserController::BuildTransactionToken() {
+  const std::string fromAddr = getString("fromAddr");
+  const std::string toAddr = getString("toAddr");
+  const std::string amount = getString("amount");
+  const std::string contract = getString("contract");
+  const std::string nonceText = getString("nonce");
+  const std::int64_t dec = getInt64("dec");
+
+  const auto units = wallet::tokenTransferUnits(amount, dec);
+  if (!units) co_return ErrResponse(*this, units.error().text());
+  const auto nonce = wallet::requiredNonce(nonceText);
+  if (!nonce) co_return ErrResponse(*this, nonce.error().text());
+  replyBuilt(*this, wallet::buildTokenTransfer(wallet::tokenAddressText(fromAddr),
+                                               wallet::tokenAddressText(toAddr), contract, *units,
+                                               *nonce));
+}
+
+boost::asio::awaitable<void> UserController::SubmitTransactionToken() {
+  const std::string raw = getString("raw");
+
+  const auto transfer = wallet::presignedTokenTransfer(raw);
+  if (!transfer) co_return ErrResponse(*this, transfer.error().text());
+  replyTransfer(*this, co_await wallet::SubmitTokenTx(qelClient_, *transfer));
 }
 
 }  // namespace qel::api

@@ -1,8 +1,9 @@
 #pragma once
-// UserController: the eight handlers of the wallet API. A fresh object per
+// UserController: the handlers of the wallet API: the eight routes, and
+// the four of transfers signed elsewhere (no private key). A fresh object per
 // request; each handler reads its query parameters (all first, in the order
 // of the route table), runs its one operation, and ends with exactly one
-// TxObjectResponse or ErrResponse (api/envelope.hpp).
+// TxObjectResponse or ErrResponse (api/handlers/envelope.hpp).
 
 // Boost 1.74's Asio coroutines need <utility> first.
 #include <utility>
@@ -22,14 +23,19 @@ class baseController : public Controller {
 };
 
 // Its node calls go through a client of its own on the shared one, which
-// notes how they end; when the handler is done, the first failure's code
-// goes to the reply (the Qel-Node-Error header).
+// notes how they end. A handler replies once its calls have ended: the reply
+// carries the first failure's code (api/handlers/node_error.hpp) and what
+// the answers took while they were read.
 class UserController : public baseController {
  public:
-  // The handlers' node calls are cancelled when the request's client goes.
+  // The queries' and lookups' node calls are cancelled when the request's
+  // client goes. A transfer's never is: once sent, the node may apply it
+  // whatever becomes of the client, so it runs to its end and only its
+  // reply is dropped.
   UserController(ControllerContext& context, const node::QelClient& client)
-      : baseController(context), qelClient_(client.cancelledBy(context.stopToken()), nodeCalls_) {}
-  ~UserController();
+      : baseController(context),
+        qelClient_(client.cancelledBy(context.stopToken()), nodeCalls_),
+        transferClient_(client, nodeCalls_) {}
   UserController(const UserController&) = delete;
   UserController& operator=(const UserController&) = delete;
 
@@ -41,10 +47,18 @@ class UserController : public baseController {
   boost::asio::awaitable<void> GetTxByBlock();
   boost::asio::awaitable<void> GetTxByHash();
   boost::asio::awaitable<void> GetMaxBlock();
+  boost::asio::awaitable<void> BuildTransactionQel();
+  boost::asio::awaitable<void> SubmitTransactionQel();
+  boost::asio::awaitable<void> BuildTransactionToken();
+  boost::asio::awaitable<void> SubmitTransactionToken();
+
+ protected:
+  void completeReply(HttpReply& reply) override;
 
  private:
-  node::CallRecord nodeCalls_;  // before the client, which records into it
+  node::CallRecord nodeCalls_;  // before the clients, which record into it
   const node::QelClient qelClient_;
+  const node::QelClient transferClient_;
 };
 
 }  // namespace qel::api

@@ -16,11 +16,13 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 
+#include "api/http/access_log.hpp"
 #include "api/http/date.hpp"
 #include "api/http/dispatch.hpp"
 #include "api/http/idle_connections.hpp"
 #include "api/http/pages.hpp"
 #include "api/http/peer_watch.hpp"
+#include "api/http/request_id.hpp"
 #include "api/http/transfer_coding.hpp"
 #include "crypto/register_wipe.hpp"
 #include "crypto/wipe.hpp"
@@ -117,6 +119,23 @@ ReadOutcome failedRead(const beast::error_code& ec, const RequestParser& parser,
 
 // A request whose body length the parser and a proxy in front may read
 // differently (api/http/transfer_coding.hpp).
+// "address:port" of the peer; empty when the socket no longer has one.
+std::string clientAddress(const asio::ip::tcp::socket& socket) {
+  beast::error_code ec;
+  const auto peer = socket.remote_endpoint(ec);
+  if (ec) return {};
+  const auto address = peer.address();
+  return (address.is_v6() ? "[" + address.to_string() + "]" : address.to_string()) + ":" +
+         std::to_string(peer.port());
+}
+
+// A field's value; empty when the message has none.
+template <class Message>
+std::string_view fieldOf(const Message& message, const char* name) {
+  const auto value = message[name];
+  return {value.data(), value.size()};
+}
+
 bool bodyLengthInDoubt(const RequestParser& parser) {
   std::vector<std::string_view> values;
   const auto [first, last] = parser.get().base().equal_range(http::field::transfer_encoding);
@@ -150,12 +169,16 @@ asio::awaitable<ReadOutcome> readRequest(Stream& stream, ReadBuffer& buffer, Req
 
 template <class Stream>
 asio::awaitable<bool> writeReply(Stream& stream, HttpReply reply, unsigned version, bool keepAlive,
-                                 bool headOnly, const HttpLimits& limits) {
+                                 bool headOnly, const HttpLimits& limits,
+                                 std::string_view requestId) {
   http::response<http::string_body> response{static_cast<http::status>(reply.status), version};
   if (!reply.contentType.empty()) response.set(http::field::content_type, reply.contentType);
   response.set(http::field::date, httpDate(std::chrono::system_clock::now()));
-  if (!reply.nodeError.empty()) response.set(kNodeErrorField, reply.nodeError);
+  response.set(kRequestIdField, beast::string_view(requestId.data(), requestId.size()));
+  for (const HeaderField& field : reply.headers) response.insert(field.name, field.value);
   if (reply.status == 405) response.set(http::field::allow, "GET");  // every route is a GET
+  if (reply.retryAfterSeconds != 0)
+    response.set(http::field::retry_after, std::to_string(reply.retryAfterSeconds));
   response.keep_alive(keepAlive);
   response.body() = std::move(reply.body);
   response.prepare_payload();
@@ -192,14 +215,25 @@ asio::awaitable<void> drainRefused(Stream& stream) {
   crypto::secureWipe(sink, sizeof sink);
 }
 
+// A reply and its charge, and whether its client went while it was made.
+struct WatchedReply {
+  ChargedReply charged;
+  bool clientGone = false;
+};
+
 // The request through the route table while the connection is watched: a
 // client that goes meanwhile stops what the handler started for it.
 template <class Stream>
-asio::awaitable<ChargedReply> dispatchWatched(Stream& stream, const Router& router,
+asio::awaitable<WatchedReply> dispatchWatched(Stream& stream, const Router& router,
                                               http::verb method, std::string_view target,
                                               std::string_view runMode, BodyView body) {
   const PeerWatch watch(tcpOf(stream).socket());
-  co_return co_await dispatchCharged(router, method, target, runMode, body, watch.clientGone());
+  // Assigned, not braced: GCC 12 destroys a co_await's result twice in an
+  // aggregate's initializer.
+  WatchedReply out;
+  out.charged = co_await dispatchCharged(router, method, target, runMode, body, watch.clientGone());
+  out.clientGone = watch.clientGone().stop_requested();
+  co_return out;
 }
 
 // Bytes of a request that have reached the socket but not been read yet.
@@ -219,16 +253,19 @@ bool requestWaiting(TlsStream& stream) {
          BIO_ctrl_pending(SSL_get_rbio(ssl)) > 0 || requestWaiting(stream.next_layer());
 }
 
-// Counts a request from the moment it has been read until its reply is out.
+// Counts a request in its router's requests in flight from the moment it
+// has been read until its reply is out, or its connection has gone.
 class InFlight {
  public:
-  explicit InFlight(ConnectionDrain& drain) : drain_(drain) { drain_.requestStarted(); }
-  ~InFlight() { drain_.requestEnded(); }
+  explicit InFlight(const Router& router) : counter_(router.requestsInFlight()) {
+    counter_->fetch_add(1, std::memory_order_relaxed);
+  }
+  ~InFlight() { counter_->fetch_sub(1, std::memory_order_relaxed); }
   InFlight(const InFlight&) = delete;
   InFlight& operator=(const InFlight&) = delete;
 
  private:
-  ConnectionDrain& drain_;
+  std::shared_ptr<std::atomic<std::int64_t>> counter_;
 };
 
 // Requests one after the other on a stream ready for them (for TLS: after
@@ -237,22 +274,26 @@ class InFlight {
 // (the last reply went out, or the drain found it idle).
 template <class Stream>
 asio::awaitable<bool> serveRequests(Stream& stream, const Router& router,
-                                    const HttpConnectionSettings& settings,
-                                    ConnectionDrain& drain) {
+                                    const HttpConnectionSettings& settings, ConnectionDrain& drain,
+                                    std::chrono::steady_clock::time_point accepted) {
   const HttpLimits& limits = settings.limits;
   ReadBuffer buffer(limits.headBytes + limits.bodyBytes + 8192);
   beast::error_code ec;
-  // Only a connection that has had a reply is an idle keep-alive one that may
-  // be closed for a new client: a fresh one's first request may be on its way.
+  // Only a connection that has had a reply is an idle keep-alive one; a
+  // fresh one's first request may be on its way, so it makes room for a new
+  // client only when none is idle (api/http/idle_connections.hpp).
   bool answered = false;
   for (;;) {
     if (buffer.size() == 0) {
       // While the server drains, only a request already on its way is read.
       if (drain.draining() && !requestWaiting(stream)) co_return true;
-      tcpOf(stream).expires_after(limits.idleTimeout);
-      const IdleConnections::Wait idle(answered ? settings.idle : nullptr,
-                                       tcpOf(stream).get_executor(),
-                                       [&stream] { tcpOf(stream).cancel(); });
+      const auto idleEnd = std::chrono::steady_clock::now() + limits.idleTimeout;
+      tcpOf(stream).expires_at(answered ? idleEnd
+                                        : std::min(idleEnd, accepted + limits.firstRequestTimeout));
+      const IdleConnections::Wait idle(
+          settings.idle, tcpOf(stream).get_executor(), [&stream] { tcpOf(stream).cancel(); },
+          answered ? IdleConnections::Kind::betweenRequests
+                   : IdleConnections::Kind::beforeFirstRequest);
       drain.idle(tcpOf(stream).socket());
       const std::size_t n = co_await stream.async_read_some(
           buffer.prepare(4096), asio::redirect_error(use_awaitable, ec));
@@ -266,17 +307,25 @@ asio::awaitable<bool> serveRequests(Stream& stream, const Router& router,
     tcpOf(stream).expires_after(limits.requestTimeout);
     const ReadOutcome outcome = co_await readRequest(stream, buffer, parser, limits);
     if (outcome.kind == ReadOutcome::Refuse &&
-        co_await writeReply(stream, errorPage(outcome.status), 11, false, false, limits))
+        co_await writeReply(
+            stream, errorPage(outcome.status), 11, false, false, limits,
+            requestIdFor(parser.is_header_done() ? fieldOf(parser.get(), kRequestIdField)
+                                                 : std::string_view())))
       co_await drainRefused(stream);
     if (outcome.kind != ReadOutcome::Request) co_return false;
-    const InFlight counted(drain);
+    const InFlight counted(router);
     const auto& request = parser.get();
+    const auto started = std::chrono::steady_clock::now();
+    const std::string requestId = requestIdFor(fieldOf(request, kRequestIdField));
     const auto target = request.target();
     const auto contentType = request[http::field::content_type];
     const BodyView body{{contentType.data(), contentType.size()}, request.body()};
     // The reply's charge to the budget is held until it went out.
-    auto [reply, charge] = co_await dispatchWatched(
+    WatchedReply out = co_await dispatchWatched(
         stream, router, request.method(), {target.data(), target.size()}, settings.runMode, body);
+    // Nobody reads the reply of a client that has gone, and a call cancelled
+    // on its account may have made it up: it is not written.
+    if (out.clientGone) co_return false;
     // A drain that began meanwhile closes the connection after this reply,
     // or after the pipelined requests already on their way behind it.
     const bool keepAlive =
@@ -284,8 +333,27 @@ asio::awaitable<bool> serveRequests(Stream& stream, const Router& router,
     // Read bytes wait in the buffer until overwritten; wipe them unless a
     // pipelined request is already waiting there.
     if (buffer.size() == 0) wipeStorage(buffer);
-    const bool written = co_await writeReply(stream, std::move(reply), request.version(), keepAlive,
-                                             request.method() == http::verb::head, limits);
+    // What the access log needs of the reply, before the reply moves out.
+    HttpReply& reply = out.charged.reply;
+    const unsigned status = reply.status;
+    const std::size_t bytes = request.method() == http::verb::head ? 0 : reply.body.size();
+    const std::string shownLabel(
+        settings.accessLog != nullptr ? reply.label(settings.accessLog->shownLabel()) : "");
+    const bool written =
+        co_await writeReply(stream, std::move(reply), request.version(), keepAlive,
+                            request.method() == http::verb::head, limits, requestId);
+    if (settings.accessLog != nullptr) {
+      const auto method = request.method_string();
+      const Route* route = out.charged.route;
+      settings.accessLog->write(AccessRecord{{method.data(), method.size()},
+                                             route != nullptr ? route->path : "unmatched",
+                                             status,
+                                             bytes,
+                                             std::chrono::steady_clock::now() - started,
+                                             shownLabel,
+                                             requestId,
+                                             clientAddress(tcpOf(stream).socket())});
+    }
     if (!written) co_return false;
     if (!keepAlive) co_return true;
     answered = true;
@@ -305,9 +373,10 @@ void boundSendBuffer(asio::ip::tcp::socket& socket, const HttpLimits& limits) {
 asio::awaitable<void> serveConnection(asio::ip::tcp::socket socket, const Router& router,
                                       const HttpConnectionSettings& settings,
                                       ConnectionDrain& drain) {
+  const auto accepted = std::chrono::steady_clock::now();
   boundSendBuffer(socket, settings.limits);
   beast::tcp_stream stream(std::move(socket));
-  if (!co_await serveRequests(stream, router, settings, drain)) co_return;
+  if (!co_await serveRequests(stream, router, settings, drain, accepted)) co_return;
   beast::error_code ec;
   stream.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
 }
@@ -317,16 +386,24 @@ asio::awaitable<void> serveTlsConnection(asio::ip::tcp::socket socket,
                                          const Router& router,
                                          const HttpConnectionSettings& settings,
                                          ConnectionDrain& drain) {
+  const auto accepted = std::chrono::steady_clock::now();
   boundSendBuffer(socket, settings.limits);
   TlsStream stream(beast::tcp_stream(std::move(socket)), *tls);
   beast::error_code ec;
   // The handshake counts as the head of the first request: a client that
   // does not finish it in time is closed.
-  stream.next_layer().expires_after(settings.limits.requestTimeout);
-  co_await stream.async_handshake(asio::ssl::stream_base::server,
-                                  asio::redirect_error(use_awaitable, ec));
+  stream.next_layer().expires_after(
+      std::min(settings.limits.requestTimeout, settings.limits.firstRequestTimeout));
+  {
+    // Counted among the handshakes under way, which the server bounds.
+    const IdleConnections::Wait handshaking(
+        settings.handshakes, tcpOf(stream).get_executor(), [&stream] { tcpOf(stream).cancel(); },
+        IdleConnections::Kind::betweenRequests, /*announced=*/true);
+    co_await stream.async_handshake(asio::ssl::stream_base::server,
+                                    asio::redirect_error(use_awaitable, ec));
+  }
   if (ec) co_return;
-  if (!co_await serveRequests(stream, router, settings, drain)) co_return;
+  if (!co_await serveRequests(stream, router, settings, drain, accepted)) co_return;
   // close_notify, then the end of the TCP stream; a client that never
   // answers its own close_notify is not waited for long.
   stream.next_layer().expires_after(kDrainTime);

@@ -32,6 +32,8 @@ boost::asio::awaitable<void> serveConnection(boost::asio::ip::tcp::socket socket
 
 // The same over TLS: the handshake first, bounded by the request timeout,
 // then the same requests with the same limits, and close_notify at the end.
+// The handshake is registered in settings.handshakes while it lasts, as a
+// wait the server has announced there when it accepted the connection.
 // The connection keeps its context for its life (a reload does not touch it).
 boost::asio::awaitable<void> serveTlsConnection(boost::asio::ip::tcp::socket socket,
                                                 std::shared_ptr<boost::asio::ssl::context> tls,

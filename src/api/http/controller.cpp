@@ -18,10 +18,6 @@ std::optional<HttpReply> ControllerContext::takeReply() {
   return std::exchange(reply_, {});
 }
 
-void ControllerContext::setNodeError(std::string code) {
-  if (nodeError_.empty()) nodeError_ = std::move(code);
-}
-
 std::string Controller::getString(std::string_view name) const {
   return queryText(context_.query(), name);
 }
@@ -31,7 +27,9 @@ std::int64_t Controller::getInt64(std::string_view name) const {
 }
 
 void Controller::serveJson(std::string body, ReplyOutcome outcome) {
-  context_.reply(HttpReply{200, kJsonContentType, std::move(body), outcome});
+  HttpReply reply{200, kJsonContentType, std::move(body), outcome};
+  completeReply(reply);
+  context_.reply(std::move(reply));
 }
 
 }  // namespace qel::api

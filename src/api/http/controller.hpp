@@ -2,7 +2,6 @@
 // The frame's controller: one request as a handler sees it, and the one
 // reply it gives. A controller object lives for one request.
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stop_token>
@@ -36,20 +35,7 @@ class ControllerContext {
   bool replied() const { return reply_.has_value(); }
   std::optional<HttpReply> takeReply();
 
-  // A node call of the request failed with this status code (the first
-  // one said is kept); the reply, whatever it is, carries it.
-  void setNodeError(std::string code);
-  const std::string& nodeError() const { return nodeError_; }
-
-  // What the handler held in memory besides its reply while it ran (the
-  // node's answers, as they came and as they were read): the request's
-  // charge to the reply budget counts it beside the reply.
-  void setWorkingBytes(std::size_t bytes) { workingBytes_ = bytes; }
-  std::size_t workingBytes() const { return workingBytes_; }
-
  private:
-  std::string nodeError_;
-  std::size_t workingBytes_ = 0;
   std::string path_;
   std::string_view query_;
   std::string_view runMode_;
@@ -60,6 +46,7 @@ class ControllerContext {
 class Controller {
  public:
   explicit Controller(ControllerContext& context) : context_(context) {}
+  virtual ~Controller() = default;
 
   // Query parameters (api/http/params.hpp): the first value, empty when absent;
   // integers as signed 64-bit decimals, 0 when absent or malformed.
@@ -71,6 +58,12 @@ class Controller {
   void serveJson(std::string body, ReplyOutcome outcome);
 
   ControllerContext& context() const { return context_; }
+
+ protected:
+  // Each reply of the controller passes here before the context takes it:
+  // a controller adds what its reply carries besides the body (header
+  // fields, metric labels, what it held while it ran). Adds nothing here.
+  virtual void completeReply(HttpReply&) {}
 
  private:
   ControllerContext& context_;

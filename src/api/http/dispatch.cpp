@@ -14,21 +14,6 @@
 namespace qel::api {
 namespace {
 
-// Counts a request in its router's requests in flight while it lives: also
-// one whose connection goes while its handler waits, until the handler ends.
-class InFlight {
- public:
-  explicit InFlight(const Router& router) : counter_(*router.requestsInFlight()) {
-    counter_.fetch_add(1, std::memory_order_relaxed);
-  }
-  ~InFlight() { counter_.fetch_sub(1, std::memory_order_relaxed); }
-  InFlight(const InFlight&) = delete;
-  InFlight& operator=(const InFlight&) = delete;
-
- private:
-  std::atomic<std::int64_t>& counter_;
-};
-
 // The route of a request, and where its parameters are; or the error page
 // of a request that finds none.
 struct Resolved {
@@ -59,10 +44,9 @@ Resolved resolve(const Router& router, HttpVerb method, std::string_view target,
   return resolved;
 }
 
-// `workingBytes` is set to what the handler held besides its reply.
 boost::asio::awaitable<HttpReply> runRoute(const Route& route, std::string path,
                                            std::string_view parameters, std::string_view runMode,
-                                           std::stop_token clientGone, std::size_t& workingBytes) {
+                                           std::stop_token clientGone) {
   ControllerContext context(path, parameters, runMode, std::move(clientGone));
   std::optional<std::string> failure;
   std::vector<std::string> frames;
@@ -74,15 +58,11 @@ boost::asio::awaitable<HttpReply> runRoute(const Route& route, std::string path,
     frames = lastThrowFrames();
   }
   if (!failure && !context.replied()) failure = "handler " + route.handlerName + " gave no reply";
-  HttpReply reply =
-      failure ? recoverHandler(path, *failure, frames, runMode) : *context.takeReply();
-  reply.nodeError = context.nodeError();
-  workingBytes = context.workingBytes();
-  co_return reply;
+  co_return failure ? recoverHandler(path, *failure, frames, runMode) : *context.takeReply();
 }
 
 // The route's handler within the reply budget: charged what the route's
-// requests take before it runs (waiting a little for room; 503 page when
+// requests take before it runs (waiting a little for room; the JSON 503 when
 // that does not fit), then what its reply takes. What the handler held beside the reply has gone
 // by then, but teaches the route's estimate what its next requests will hold while they run.
 boost::asio::awaitable<ChargedReply> runCharged(const Router& router, const Route& route,
@@ -96,15 +76,13 @@ boost::asio::awaitable<ChargedReply> runCharged(const Router& router, const Rout
       clientGone);
   if (!out.charge.charged()) {
     budget.countRefusal();
-    out.reply = errorPage(503);
+    out.reply = busyReply();
     co_return out;
   }
-  std::size_t workingBytes = 0;
-  out.reply = co_await runRoute(route, std::move(path), parameters, runMode, std::move(clientGone),
-                                workingBytes);
+  out.reply = co_await runRoute(route, std::move(path), parameters, runMode, std::move(clientGone));
   // Held from here on: the reply and its head.
   const std::size_t size = out.reply.body.size() + kLeastReplyEstimate;
-  route.replySize->observe(size + workingBytes);
+  route.replySize->observe(size + out.reply.workingBytes);
   out.charge.resize(size);
   co_return out;
 }
@@ -116,7 +94,6 @@ boost::asio::awaitable<ChargedReply> dispatchCharged(const Router& router, HttpV
                                                      std::string_view runMode, BodyView body,
                                                      std::stop_token clientGone) {
   const auto started = std::chrono::steady_clock::now();
-  const InFlight inFlight(router);
   Resolved resolved = resolve(router, method, target, body);
   ChargedReply out;
   if (resolved.refusal)
@@ -124,17 +101,10 @@ boost::asio::awaitable<ChargedReply> dispatchCharged(const Router& router, HttpV
   else
     out = co_await runCharged(router, *resolved.route, std::move(resolved.path),
                               resolved.parameters, runMode, std::move(clientGone));
+  out.route = resolved.route;
   if (const ReplyObserver& observer = router.replyObserver())
     observer(resolved.route, out.reply, std::chrono::steady_clock::now() - started);
   co_return out;
-}
-
-boost::asio::awaitable<HttpReply> dispatchRequest(const Router& router, HttpVerb method,
-                                                  std::string_view target, std::string_view runMode,
-                                                  BodyView body, std::stop_token clientGone) {
-  ChargedReply out =
-      co_await dispatchCharged(router, method, target, runMode, body, std::move(clientGone));
-  co_return std::move(out.reply);
 }
 
 }  // namespace qel::api

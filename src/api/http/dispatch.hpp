@@ -9,8 +9,9 @@
 // from the body instead of the query: 415 page unless the body is a form.
 // A route's handler runs within the router's reply budget
 // (api/http/reply_budget.hpp): when what the route's requests take does not
-// fit within a short wait (api/http/budget_wait.hpp), 503 page and no
-// handler runs; a reply the handler gave is sent, charged in full. Every
+// fit within a short wait (api/http/budget_wait.hpp), the JSON 503 of
+// api/http/pages.hpp and no handler runs; a reply the handler gave is
+// sent, charged in full. Every
 // reply is told to the router's reply observer, when it has one.
 
 #include <stop_token>
@@ -27,6 +28,7 @@ namespace qel::api {
 struct ChargedReply {
   HttpReply reply;
   ReplyCharge charge;
+  const Route* route = nullptr;  // the route that took the request; none: null
 };
 
 // `clientGone` reaches the handler as its context's stop token.
@@ -34,11 +36,5 @@ boost::asio::awaitable<ChargedReply> dispatchCharged(const Router& router, HttpV
                                                      std::string_view target,
                                                      std::string_view runMode, BodyView body = {},
                                                      std::stop_token clientGone = {});
-
-// The same, with the charge released as it returns.
-boost::asio::awaitable<HttpReply> dispatchRequest(const Router& router, HttpVerb method,
-                                                  std::string_view target, std::string_view runMode,
-                                                  BodyView body = {},
-                                                  std::stop_token clientGone = {});
 
 }  // namespace qel::api

@@ -8,8 +8,6 @@
 // (their read is cancelled) and close; a connection at work finishes its
 // request, answers it with "Connection: close", and closes.
 
-#include <atomic>
-#include <cstddef>
 #include <vector>
 
 // Boost 1.74's Asio coroutines need <utility> first.
@@ -28,12 +26,6 @@ class ConnectionDrain {
   // The socket no longer waits (a byte came, or the connection ends).
   void busy(boost::asio::ip::tcp::socket& socket);
 
-  // A request has been read and is being answered, until requestEnded().
-  void requestStarted() { inFlight_.fetch_add(1, std::memory_order_relaxed); }
-  void requestEnded() { inFlight_.fetch_sub(1, std::memory_order_relaxed); }
-  // Requests being answered on this thread now; read from any thread.
-  std::size_t requestsInFlight() const { return inFlight_.load(std::memory_order_relaxed); }
-
   // On the connections' thread: from now on every connection closes after
   // its current request, and the idle ones at once.
   void begin();
@@ -41,7 +33,6 @@ class ConnectionDrain {
  private:
   bool draining_ = false;
   std::vector<boost::asio::ip::tcp::socket*> idle_;
-  std::atomic<std::size_t> inFlight_{0};
 };
 
 }  // namespace qel::api

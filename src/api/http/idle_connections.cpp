@@ -7,35 +7,51 @@
 namespace qel::api {
 
 IdleConnections::Wait::Wait(IdleConnections* registry, boost::asio::any_io_executor executor,
-                            std::function<void()> close)
+                            std::function<void()> close, Kind kind, bool announced)
     : registry_(registry) {
   if (!registry_) return;
-  entry_ = std::make_shared<Entry>(Entry{std::move(executor), std::move(close), {}, true});
+  entry_ = std::make_shared<Entry>(
+      Entry{std::move(executor), std::move(close), std::chrono::steady_clock::now(), nullptr, {}});
   std::lock_guard lock(registry_->mutex_);
-  entry_->position = registry_->waiting_.insert(registry_->waiting_.end(), entry_);
+  if (announced && registry_->announced_ > 0) --registry_->announced_;
+  List& list = kind == Kind::betweenRequests ? registry_->waiting_ : registry_->fresh_;
+  entry_->list = &list;
+  entry_->position = list.insert(list.end(), entry_);
 }
 
 IdleConnections::Wait::~Wait() {
   if (!entry_) return;
   entry_->close = nullptr;  // a close already posted finds nothing to do
   std::lock_guard lock(registry_->mutex_);
-  if (entry_->listed) registry_->waiting_.erase(entry_->position);
-  entry_->listed = false;
+  if (entry_->list) entry_->list->erase(entry_->position);
+  entry_->list = nullptr;
 }
 
-bool IdleConnections::closeOldest() {
+bool IdleConnections::closeOldest(std::chrono::steady_clock::duration waited) {
   std::shared_ptr<Entry> oldest;
   {
     std::lock_guard lock(mutex_);
-    if (waiting_.empty()) return false;
-    oldest = std::move(waiting_.front());
-    waiting_.pop_front();
-    oldest->listed = false;
+    List& list = !waiting_.empty() ? waiting_ : fresh_;
+    if (list.empty() || std::chrono::steady_clock::now() - list.front()->began < waited)
+      return false;
+    oldest = std::move(list.front());
+    list.pop_front();
+    oldest->list = nullptr;
   }
   boost::asio::post(oldest->executor, [oldest] {
     if (oldest->close) oldest->close();
   });
   return true;
+}
+
+void IdleConnections::announce() {
+  std::lock_guard lock(mutex_);
+  ++announced_;
+}
+
+std::size_t IdleConnections::size() {
+  std::lock_guard lock(mutex_);
+  return waiting_.size() + fresh_.size() + announced_;
 }
 
 }  // namespace qel::api

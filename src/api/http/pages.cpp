@@ -58,4 +58,12 @@ HttpReply errorPage(unsigned status, std::string_view detail) {
   return reply;
 }
 
+HttpReply busyReply() {
+  HttpReply reply{503, kJsonContentType,
+                  R"({"errCode":1001,"msg":"操作失败","data":"server busy: the request was not )"
+                  R"(run; retry after 1 s"})"};
+  reply.retryAfterSeconds = 1;
+  return reply;
+}
+
 }  // namespace qel::api

@@ -2,47 +2,19 @@
 
 #include <limits>
 
-#include "crypto/hex.hpp"
-#include "crypto/wipe.hpp"
-
 namespace qel::api {
 
-std::optional<std::string> percentDecode(std::string_view text, bool plusIsBlank) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '+' && plusIsBlank) {
-      out.push_back(' ');
-    } else if (c == '%') {
-      const int high = i + 2 < text.size() ? crypto::hexDigitValue(text[i + 1]) : -1;
-      const int low = i + 2 < text.size() ? crypto::hexDigitValue(text[i + 2]) : -1;
-      if (high < 0 || low < 0) {
-        crypto::secureWipe(out);  // the text may be a key
-        return std::nullopt;
-      }
-      out.push_back(static_cast<char>(high << 4 | low));
-      i += 2;
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
-
 std::string queryText(std::string_view query, std::string_view name) {
-  while (!query.empty()) {
-    const std::size_t amp = query.find('&');
-    const std::string_view pair = query.substr(0, amp);
-    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
-    if (pair.empty()) continue;
-    const std::size_t eq = pair.find('=');
-    const auto key = urlDecode(pair.substr(0, eq));
-    if (!key || *key != name) continue;
-    auto value = urlDecode(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
-    if (value) return std::move(*value);
-  }
-  return {};
+  std::string found;
+  forEachQueryItem(query, [&](const QueryItem& item) {
+    const auto key = urlDecode(item.name);
+    if (!key || *key != name) return true;
+    auto value = urlDecode(item.value);
+    if (!value) return true;
+    found = std::move(*value);
+    return false;
+  });
+  return found;
 }
 
 std::int64_t parseInt64(std::string_view text) {

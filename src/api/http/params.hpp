@@ -13,11 +13,9 @@
 #include <string>
 #include <string_view>
 
-namespace qel::api {
+#include "common/url_query.hpp"
 
-// "%XX" as the byte of two hex digits (either case), and "+" as a blank
-// when `plusIsBlank`; none on an invalid escape.
-std::optional<std::string> percentDecode(std::string_view text, bool plusIsBlank);
+namespace qel::api {
 
 // The decoded form of one query name or value: percentDecode with "+" as a blank.
 inline std::optional<std::string> urlDecode(std::string_view text) {

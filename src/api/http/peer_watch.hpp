@@ -1,16 +1,18 @@
 #pragma once
-// Watching a connection while its request is handled: a client that closes
-// or resets the connection in the meantime will never read the reply, so
-// what the request started for it (a node call) should end at once instead
-// of holding the connection, its descriptor and its memory.
+// Watching a connection while its request is handled: a client that resets
+// the connection in the meantime will never read the reply, so what the
+// request started for it (a node call) should end at once instead of
+// holding the connection, its descriptor and its memory.
 //
 //   PeerWatch watch(stream.socket());
-//   co_await dispatchRequest(..., watch.clientGone());
+//   co_await dispatchCharged(..., watch.clientGone());
 //   // the watch ends when `watch` goes
 //
 // Bytes from the client (a pipelined request) end the watch without a
-// stop: the client is there. A client that only shut down its sending side
-// cannot be told from one that is gone, and counts as gone.
+// stop: the client is there. The end of the client's input alone is not its
+// going: HTTP/1.1 lets a client shut its sending side and still read the
+// reply; the watch then goes on looking for a reset. A reset (or any other
+// error of the socket) is gone.
 
 // Boost 1.74's Asio coroutines need <utility> first.
 #include <utility>
@@ -35,8 +37,10 @@ class PeerWatch {
   // Requested on the socket's thread when the client has gone.
   std::stop_token clientGone() const;
 
- private:
+  // What the watch shares with its waits on the socket.
   struct State;
+
+ private:
   std::shared_ptr<State> state_;
   boost::asio::ip::tcp::socket& socket_;
 };

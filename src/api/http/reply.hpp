@@ -1,10 +1,14 @@
 #pragma once
 // What the frame sends back for one request: status, content type, body,
-// what the reply says of the request, and whether a node call failed. The
-// server adds Content-Length, Date, Qel-Node-Error, the connection headers,
-// and with 405 "Allow: GET" (every route of the frame is a GET).
+// what the reply says of the request, the header fields its handler adds,
+// and the labels the reply observer counts it by. The server adds
+// Content-Length, Date, the handler's fields after Date, Retry-After, the
+// connection headers, and with 405 "Allow: GET" (every route of the frame is a GET).
 
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace qel::api {
 
@@ -18,18 +22,38 @@ inline constexpr const char* kPlainContentType = "text/plain; charset=utf-8";
 // nobody reads it back out of the body.
 enum class ReplyOutcome { Success, Failure, Error };
 
-// The header of a reply whose node call failed, with the call's status
-// code in upper snake case ("UNAVAILABLE", "DEADLINE_EXCEEDED", ...).
-inline constexpr const char* kNodeErrorField = "Qel-Node-Error";
+// One header field of a reply beyond those the server sets.
+struct HeaderField {
+  std::string name;
+  std::string value;
+};
+
+// One label of a reply for whoever counts replies (the router's reply
+// observer). The frame passes labels on and reads none.
+struct MetricLabel {
+  std::string name;
+  std::string value;
+};
 
 struct HttpReply {
   unsigned status = 200;
   std::string contentType;  // empty: no Content-Type header
   std::string body;
   ReplyOutcome outcome = ReplyOutcome::Error;
-  // The status code of the request's first node call that failed; empty
-  // when every call succeeded, or none was made (no Qel-Node-Error header).
-  std::string nodeError = {};
+  std::vector<HeaderField> headers = {};  // written in this order
+  std::vector<MetricLabel> labels = {};
+  // What the handler held in memory besides the reply while it made it:
+  // the route's charge to the reply budget learns from it.
+  std::size_t workingBytes = 0;
+
+  // The value of the first label of that name; empty when there is none.
+  std::string_view label(std::string_view name) const {
+    for (const MetricLabel& l : labels)
+      if (l.name == name) return l.value;
+    return {};
+  }
+  // A Retry-After header with this many seconds; 0: none.
+  unsigned retryAfterSeconds = 0;
 };
 
 }  // namespace qel::api

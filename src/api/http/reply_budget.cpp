@@ -4,6 +4,14 @@
 #include <utility>
 
 namespace qel::api {
+namespace {
+
+// What charges above kSmallChargeBytes may take of a budget of `capacity`.
+std::size_t largeShare(std::size_t capacity) {
+  return capacity - capacity / kSmallRepliesShare;
+}
+
+}  // namespace
 
 bool ReplyBudget::full() const {
   const std::size_t bound = capacity();
@@ -13,15 +21,16 @@ bool ReplyBudget::full() const {
 std::size_t ReplyBudget::advanceFor(std::size_t estimate) const {
   const std::size_t bound = capacity();
   // Without a budget nothing is held back: only built replies are counted.
-  return bound == 0 ? 0 : std::min(estimate, bound / kLeastRepliesAtOnce);
+  return bound == 0 ? 0 : std::min(estimate, largeShare(bound) / kLeastRepliesAtOnce);
 }
 
 bool ReplyBudget::tryCharge(std::size_t bytes) {
-  const std::size_t bound = capacity();
-  if (bound == 0) {
+  const std::size_t whole = capacity();
+  if (whole == 0) {
     inUse_.fetch_add(bytes, std::memory_order_relaxed);
     return true;
   }
+  const std::size_t bound = bytes <= kSmallChargeBytes ? whole : largeShare(whole);
   std::size_t used = inUse_.load(std::memory_order_relaxed);
   do {
     if (bytes > bound - std::min(used, bound)) return false;

@@ -22,10 +22,17 @@
 namespace qel::api {
 
 inline constexpr std::size_t kDefaultReplyBudgetBytes = 256 * 1024 * 1024;
+// This part of the budget (an eighth) is kept for charges of at most
+// kSmallChargeBytes: the queries and transfers, whose replies are small and
+// bounded, always fit beside large listings, also right after start, when
+// every listing is charged the most any request is.
+inline constexpr std::size_t kSmallRepliesShare = 8;
+inline constexpr std::size_t kSmallChargeBytes = 64 * 1024;
 // However large a route's replies, this many of its requests fit in the
 // budget at once, so that one huge reply does not shut the route off: the
-// charge before the handler runs is at most a quarter of the budget (a
-// larger reply is charged in full once it is built).
+// charge before the handler runs is at most a quarter of what the small
+// replies' share leaves (a larger reply is charged in full once it is
+// built).
 inline constexpr std::size_t kLeastRepliesAtOnce = 4;
 
 class ReplyBudget {
@@ -43,8 +50,9 @@ class ReplyBudget {
   // What a request is charged before its reply exists, for replies
   // estimated at `estimate` bytes; 0 without a budget.
   std::size_t advanceFor(std::size_t estimate) const;
-  // Charges `bytes` when they fit beside what is in use; false (nothing
-  // charged) otherwise.
+  // Charges `bytes` when they fit beside what is in use (a charge above
+  // kSmallChargeBytes leaves the small replies' share free); false
+  // (nothing charged) otherwise.
   bool tryCharge(std::size_t bytes);
   // Charges `bytes` whether they fit or not.
   void charge(std::size_t bytes) { inUse_.fetch_add(bytes, std::memory_order_relaxed); }

@@ -75,8 +75,10 @@ class Router {
   void setReplyObserver(ReplyObserver observer) { observer_ = std::move(observer); }
   const ReplyObserver& replyObserver() const { return observer_; }
 
-  // The router's requests between dispatch and reply, counted by the frame.
-  // Shared, so that whoever reports the count may outlive the router.
+  // The router's requests from the moment they have been read until their
+  // reply is out (or their connection has gone), counted by the frame's
+  // connections; the drain and the metrics read it. Shared, so that whoever
+  // reports the count may outlive the router.
   std::shared_ptr<std::atomic<std::int64_t>> requestsInFlight() const { return inFlight_; }
 
   // The bytes of the router's replies held for clients (api/http/reply_budget.hpp);

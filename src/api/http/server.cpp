@@ -10,6 +10,10 @@
 #include <thread>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -38,6 +42,21 @@ constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(100);
 // At the connection bound with a client waiting and no idle connection
 // closed: the pause before looking for one again.
 constexpr auto kIdleRetryDelay = std::chrono::milliseconds(50);
+// At the bound on TLS handshakes, the least a handshake has taken before a
+// waiting client displaces it: one that a client on a slow link is still
+// finishing is left alone.
+constexpr auto kHandshakeGrace = std::chrono::seconds(1);
+// After this many connections at once, the memory freed once most of them
+// have ended is given back to the system (the heap keeps it otherwise:
+// 10,000 stalled TLS handshakes held some 700 MB after they closed).
+constexpr std::size_t kBurstConnections = 512;
+
+// Gives the heap's free memory back to the system.
+void returnFreeMemory() {
+#ifdef __GLIBC__
+  ::malloc_trim(0);
+#endif
+}
 
 std::string hostPort(std::string_view host, std::uint16_t port) {
   std::string out(host);
@@ -76,7 +95,8 @@ struct HttpServer::Impl {
         threadCount(options.threads != 0 ? options.threads : defaultServerThreads()),
         drains(threadCount),
         contexts(threadContexts(threadCount + 1)),
-        settings{options.limits, options.runMode, &idleConnections} {
+        settings{options.limits, options.runMode, &idleConnections, &handshakes,
+                 options.accessLog.get()} {
     if (options.plain)
       listeners.push_back(
           std::make_unique<Listener>(*contexts.front(), options.address, options.port, nullptr));
@@ -110,6 +130,7 @@ struct HttpServer::Impl {
   unsigned threadCount;  // for connections
   // Before the contexts: connections still in them leave it as they go.
   IdleConnections idleConnections;
+  IdleConnections handshakes;  // the TLS handshakes under way
   // One per connection context, used on its thread. Before the contexts:
   // connections left in them when they go still count out of these.
   std::vector<ConnectionDrain> drains;
@@ -122,7 +143,8 @@ struct HttpServer::Impl {
   // context.
   Executor acceptExecutor{contexts.front()->get_executor()};
   std::size_t openConnections = 0;
-  std::size_t nextContext = 0;  // connections go to the contexts in turn
+  std::size_t peakConnections = 0;  // since the heap was last trimmed
+  std::size_t nextContext = 0;      // connections go to the contexts in turn
   // Set on the accept executor once the drain has begun and the last
   // connection has ended; the drain's caller waits for it.
   bool draining = false;
@@ -153,9 +175,8 @@ struct HttpServer::Impl {
   }
 
   std::size_t requestsInFlight() const {
-    std::size_t total = 0;
-    for (const ConnectionDrain& drain : drains) total += drain.requestsInFlight();
-    return total;
+    const std::int64_t n = router.requestsInFlight()->load(std::memory_order_relaxed);
+    return n < 0 ? 0 : static_cast<std::size_t>(n);
   }
 
   // The endpoints to try, in order. All interfaces: IPv6 and IPv4 together,
@@ -228,9 +249,22 @@ struct HttpServer::Impl {
     return settings.limits.maxConnections != 0 && openConnections >= settings.limits.maxConnections;
   }
 
+  bool atHandshakeBound(const Listener& listener) {
+    return listener.tls && settings.limits.maxTlsHandshakes != 0 &&
+           handshakes.size() >= settings.limits.maxTlsHandshakes;
+  }
+
+  bool atBound(const Listener& listener) {
+    return atConnectionBound() || atHandshakeBound(listener);
+  }
+
   // On the accept executor, when a connection has ended.
   void connectionEnded() {
     --openConnections;
+    if (peakConnections >= kBurstConnections && openConnections <= peakConnections / 4) {
+      returnFreeMemory();
+      peakConnections = openConnections;
+    }
     for (const auto& listener : listeners) listener->slotFreed.cancel();
     if (draining && openConnections == 0) markDrained();
   }
@@ -249,13 +283,17 @@ struct HttpServer::Impl {
     asio::steady_timer pause(acceptExecutor);
     for (;;) {
       boost::system::error_code ec;
-      while (atConnectionBound()) {
-        // A client waits: the connection idle longest makes room for it.
+      while (atBound(listener)) {
+        // A client waits: the connection idle longest makes room for it, or
+        // at the bound on handshakes the oldest handshake.
         co_await acceptor.async_wait(tcp::acceptor::wait_read,
                                      asio::redirect_error(asio::use_awaitable, ec));
         if (!acceptor.is_open()) co_return;
-        if (!atConnectionBound()) break;
-        idleConnections.closeOldest();
+        if (!atBound(listener)) break;
+        if (atConnectionBound())
+          idleConnections.closeOldest();
+        else
+          handshakes.closeOldest(kHandshakeGrace);
         // Woken when a connection ends; a connection that became busy
         // meanwhile, or none idle, tries again a moment later.
         listener.slotFreed.expires_after(kIdleRetryDelay);
@@ -274,6 +312,8 @@ struct HttpServer::Impl {
       }
       const auto executor = socket.get_executor();
       ++openConnections;
+      peakConnections = std::max(peakConnections, openConnections);
+      if (listener.tls) handshakes.announce();  // counted before the next accept
       asio::co_spawn(executor, serve(std::move(socket), listener, drains[turn]),
                      [this](std::exception_ptr failure) {
                        if (failure)
@@ -305,6 +345,10 @@ HttpServer::~HttpServer() {
 }
 
 Status HttpServer::start() {
+  // Before the listeners open and the threads start: nothing else touches
+  // the contexts yet, and no client finds the loops unprepared.
+  if (const auto& prepare = impl_->options.prepareLoop)
+    for (std::size_t i = 1; i < impl_->contexts.size(); ++i) prepare(*impl_->contexts[i]);
   if (Status opened = impl_->openAll(); !opened) {
     QEL_LOG(Critical, "ListenAndServe: " + opened.error().text());
     return opened;
@@ -363,12 +407,6 @@ std::uint16_t HttpServer::httpsPort() const {
   for (const auto& listener : impl_->listeners)
     if (listener->tls) return listener->boundPort;
   return 0;
-}
-
-Status HttpServer::listenAndServe() {
-  QEL_TRY(start());
-  wait();
-  return okStatus();
 }
 
 }  // namespace qel::api

@@ -8,14 +8,20 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "api/http/access_log.hpp"
 #include "api/http/limits.hpp"
 #include "api/http/router.hpp"
 #include "api/http/tls_context.hpp"
 #include "common/result.hpp"
+
+namespace boost::asio {
+class io_context;
+}
 
 namespace qel::api {
 
@@ -34,6 +40,12 @@ struct HttpServerOptions {
   HttpLimits limits;
   bool plain = true;  // the plain listener on address:port
   std::optional<HttpsListenerOptions> https{};
+  // The access log (AccessLog); none: null.
+  std::shared_ptr<AccessLog> accessLog{};
+  // Run once for each connection thread's io_context by start(), on the
+  // calling thread before the loop's thread starts (what a handler needs of
+  // its loop is made there).
+  std::function<void(boost::asio::io_context&)> prepareLoop{};
 };
 
 // Half the cores, at least 1 and at most 8. A request costs the server
@@ -42,7 +54,8 @@ struct HttpServerOptions {
 unsigned defaultServerThreads();
 
 // How a drain ended: every connection closed in time, or the limit passed
-// with these requests still unanswered (read, their reply not yet out).
+// with these requests of the router still unanswered (read, their reply not
+// yet out).
 struct DrainOutcome {
   bool complete = true;
   std::size_t requestsCut = 0;
@@ -82,9 +95,6 @@ class HttpServer {
   // without that listener.
   std::uint16_t port() const;
   std::uint16_t httpsPort() const;
-
-  // start() then wait(): returns only on a listen failure or after stop().
-  Status listenAndServe();
 
  private:
   struct Impl;

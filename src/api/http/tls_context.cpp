@@ -50,6 +50,8 @@ Status configure(SSL_CTX* context) {
   if (SSL_CTX_set1_groups_list(context, kGroups) != 1)
     return contextError("cannot set the key exchange groups");
   SSL_CTX_set_alpn_select_cb(context, selectHttp11, nullptr);
+  // An idle connection holds no record buffers (about 34 KiB each way).
+  SSL_CTX_set_mode(context, SSL_MODE_RELEASE_BUFFERS);
   return okStatus();
 }
 

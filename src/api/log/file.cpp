@@ -10,43 +10,13 @@
 #include <cstring>
 #include <system_error>
 
+#include "common/quoted_string.hpp"
+
 namespace qel::api {
 namespace {
 
 std::string errnoText() {
   return std::strerror(errno);
-}
-
-// The file name as a double-quoted text with escapes for quotes, backslashes
-// and control characters.
-std::string quoteText(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-          out += fmt::format("\\x{:02x}", static_cast<unsigned char>(c));
-        else
-          out.push_back(c);
-    }
-  }
-  out.push_back('"');
-  return out;
 }
 
 // "listener.log" -> "listener" and ".log".
@@ -56,28 +26,30 @@ std::pair<std::string, std::string> splitName(const std::string& name) {
   return {name.substr(0, dot), name.substr(dot)};
 }
 
-bool pathTaken(const std::filesystem::path& path) {
+// What a name holds: nothing, or a file last changed at `modified`.
+struct NameState {
+  bool taken = false;
+  std::int64_t modified = 0;  // nanoseconds since the epoch
+};
+
+NameState nameState(const std::filesystem::path& path) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+  if (::lstat(path.c_str(), &st) != 0) return {errno != ENOENT, INT64_MAX};
+  return {true, std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
 Result<std::uint64_t> countLineFeeds(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error("open " + path.string() + ": " + errnoText());
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return Error("open " + path.string() + ": " + errnoText());
   std::array<char, 65536> buffer{};
   std::uint64_t count = 0;
   for (;;) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      std::string text = "read " + path.string() + ": " + errnoText();
-      ::close(fd);
-      return Error(std::move(text));
-    }
+    if (got < 0) return Error("read " + path.string() + ": " + errnoText());
     if (got == 0) break;
     for (ssize_t i = 0; i < got; ++i) count += buffer[static_cast<std::size_t>(i)] == '\n';
   }
-  ::close(fd);
   return count;
 }
 
@@ -107,31 +79,23 @@ FileLogWriter::~FileLogWriter() {
   if (timer_.joinable()) timer_.join();
   std::lock_guard lock(mutex_);
   if (cleanup_.joinable()) cleanup_.join();
-  if (fd_ >= 0) ::close(fd_);
 }
 
 Status FileLogWriter::openFile() {
   const std::filesystem::path file = path();
   const auto mode = static_cast<mode_t>(settings_.permissions);
-  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd >= 0) {
-    ::fchmod(fd, mode);  // the umask must not narrow a fresh file's permissions
+  FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  if (fd.valid()) {
+    ::fchmod(fd.get(), mode);  // the umask must not narrow a fresh file's permissions
   } else if (errno == EEXIST) {
-    fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    fd.reset(::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
   }
-  if (fd < 0) return Error("open " + file.string() + ": " + errnoText());
+  if (!fd.valid()) return Error("open " + file.string() + ": " + errnoText());
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    std::string text = "stat " + file.string() + ": " + errnoText();
-    ::close(fd);
-    return Error(std::move(text));
-  }
+  if (::fstat(fd.get(), &st) != 0) return Error("stat " + file.string() + ": " + errnoText());
   auto lines = countLineFeeds(file);
-  if (!lines) {
-    ::close(fd);
-    return lines.error();
-  }
-  fd_ = fd;
+  if (!lines) return lines.error();
+  fd_ = std::move(fd);
   lines_ = *lines;
   size_ = static_cast<std::uint64_t>(st.st_size);
   openDay_ = clock_.local(clock_.now()).day;
@@ -144,8 +108,8 @@ bool FileLogWriter::due(const LocalTime& time) const {
 }
 
 void FileLogWriter::report(std::string_view text) const {
-  const std::string line =
-      "FileLogWriter(" + quoteText(settings_.fileName) + "): " + std::string(text);
+  const std::string line = "FileLogWriter(" + quoted(settings_.fileName, QuoteStyle::logText) +
+                           "): " + std::string(text);
   if (settings_.diagnostics)
     settings_.diagnostics(line);
   else
@@ -154,23 +118,43 @@ void FileLogWriter::report(std::string_view text) const {
 
 void FileLogWriter::rotate(const LocalTime& time) {
   const auto [stem, extension] = splitName(settings_.fileName);
+  const auto nameOf = [&, &stem = stem, &extension = extension](int number) {
+    return settings_.directory / fmt::format("{}.{:04d}-{:02d}-{:02d}.{:03d}{}", stem, time.year,
+                                             time.month, time.day, number, extension);
+  };
+  // The first free number of the day; when every one is taken, the oldest
+  // file of the day makes room (one look at each name, once per rotation).
   std::filesystem::path target;
+  std::filesystem::path oldest;
+  std::int64_t oldestModified = INT64_MAX;
   for (int number = 1; number <= settings_.maxSequence; ++number) {
-    auto candidate =
-        settings_.directory / fmt::format("{}.{:04d}-{:02d}-{:02d}.{:03d}{}", stem, time.year,
-                                          time.month, time.day, number, extension);
-    if (!pathTaken(candidate)) {
+    auto candidate = nameOf(number);
+    const NameState state = nameState(candidate);
+    if (!state.taken) {
       target = std::move(candidate);
       break;
     }
+    if (state.modified < oldestModified) {
+      oldestModified = state.modified;
+      oldest = std::move(candidate);
+    }
+  }
+  if (target.empty() && !oldest.empty()) {
+    if (::unlink(oldest.c_str()) != 0 && errno != ENOENT) {
+      report("Rotate: Cannot find free log number to rename " + settings_.fileName + ": remove " +
+             oldest.string() + ": " + errnoText());
+      return;
+    }
+    report("Rotate: all " + std::to_string(settings_.maxSequence) +
+           " log numbers of the day are taken: removed the oldest, " + oldest.filename().string());
+    target = std::move(oldest);
   }
   if (target.empty()) {
     report("Rotate: Cannot find free log number to rename " + settings_.fileName);
     return;
   }
   const std::filesystem::path file = path();
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.reset();
   if (::rename(file.c_str(), target.c_str()) != 0) {
     report("Rotate: rename " + file.string() + " " + target.string() + ": " + errnoText());
     if (auto status = openFile(); !status) report("Rotate StartLogger: " + status.error().text());
@@ -194,28 +178,22 @@ void FileLogWriter::startCleanup() {
 
 Status FileLogWriter::write(const LogLine& line) {
   std::lock_guard lock(mutex_);
-  if (fd_ < 0) QEL_TRY(openFile());  // a failed rotation left no file open
+  if (!fd_.valid()) QEL_TRY(openFile());  // a failed rotation left no file open
   // The line's own stamp decides whether the day changed; the rotated file
   // is named after the moment of rotation, which may be past midnight.
   if (due(line.time)) rotate(clock_.local(clock_.now()));
-  if (fd_ < 0) return Error("no open file " + path().string());
-  const char* data = line.text.data();
-  std::size_t left = line.text.size();
-  while (left > 0) {
-    const ssize_t done = ::write(fd_, data, left);
-    if (done < 0 && errno == EINTR) continue;
-    if (done < 0) return Error("write " + path().string() + ": " + errnoText());
-    data += done;
-    left -= static_cast<std::size_t>(done);
-    size_ += static_cast<std::uint64_t>(done);
-  }
+  if (!fd_.valid()) return Error("no open file " + path().string());
+  std::size_t written = 0;
+  const bool whole = fd_.writeAll(line.text, &written);
+  size_ += written;
+  if (!whole) return Error("write " + path().string() + ": " + errnoText());
   ++lines_;
   return okStatus();
 }
 
 void FileLogWriter::rotateIfDue() {
   std::lock_guard lock(mutex_);
-  if (fd_ < 0) return;
+  if (!fd_.valid()) return;
   const LocalTime now = clock_.local(clock_.now());
   if (due(now)) rotate(now);
 }

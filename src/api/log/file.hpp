@@ -6,8 +6,10 @@
 // found at opening count), has reached maxSize bytes, or was opened on
 // another day of the month (a line's day is its own time stamp's). A
 // rotation renames the file to "<stem>.YYYY-MM-DD.NNN<ext>", dated by the
-// clock at that moment, with the first free NNN of 001..maxSequence,
-// makes it read-only (0440), opens a fresh file (0660) and, in the
+// clock at that moment, with the first free NNN of 001..maxSequence (when
+// every one is taken, the oldest file of that day, by its last change, is
+// removed and its name used: the file keeps to its bound), makes it
+// read-only (0440), opens a fresh file (0660) and, in the
 // background, removes files below the directory whose names begin with the
 // stem and end with the extension and that are older than maxDays.
 
@@ -22,6 +24,7 @@
 
 #include "api/log/clock.hpp"
 #include "api/log/output.hpp"
+#include "common/file_descriptor.hpp"
 #include "common/result.hpp"
 
 namespace qel::api {
@@ -74,7 +77,7 @@ class FileLogWriter final : public LogOutput {
   FileLogSettings settings_;
   const LogClock& clock_;
   mutable std::mutex mutex_;  // guards fd_, lines_, size_, openDay_
-  int fd_ = -1;
+  FileDescriptor fd_;
   std::uint64_t lines_ = 0;
   std::uint64_t size_ = 0;
   int openDay_ = 0;

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstddef>
 
+#include "api/log/control_escape.hpp"
+
 namespace qel::api {
 namespace {
 
@@ -54,7 +56,8 @@ std::string formatLogLine(const LocalTime& time, LogLevel level, std::string_vie
                  "{:04d}/{:02d}/{:02d} {:02d}:{:02d}:{:02d}.{:03d} {} [{}:{}]  ", time.year,
                  time.month, time.day, time.hour, time.minute, time.second, time.millisecond,
                  levelTag(level), sourceBaseName(file), line);
-  out.append(message);
+  // Outside texts in the message (a node's error, a path) keep to their line.
+  appendControlEscaped(out, message);
   out.push_back('\n');
   return out;
 }

@@ -4,9 +4,9 @@
 //   2021/09/30 14:05:09.123 [I] [main.cpp:42]  the message\n
 //
 // The time stamp is 24 characters with its blank; the level tag and a blank;
-// the position tag with the source file's base name; a blank; the message; a
-// line feed. The coloured form (standard output) wraps the tag in an ANSI
-// colour sequence.
+// the position tag with the source file's base name; a blank; the message,
+// its control characters escaped (api/log/control_escape.hpp); a line feed. The coloured form
+// (standard output) wraps the tag in an ANSI colour sequence.
 
 #include <cstdint>
 #include <string>

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "api/log/clock.hpp"
 #include "api/log/queue.hpp"
@@ -12,11 +13,6 @@
 
 namespace qel::api {
 namespace {
-
-struct CaptureBuffer {
-  const LogCapture* owner;
-  std::vector<std::string> lines;
-};
 
 struct LogState {
   // Serving mode when set. Writers are never deleted once published, so a
@@ -27,9 +23,9 @@ struct LogState {
   std::mutex setupMutex;
   std::vector<std::unique_ptr<AsyncLogWriter>> writers;
 
-  std::atomic<int> captureCount{0};
-  std::mutex captureMutex;
-  std::vector<CaptureBuffer> captures;
+  std::atomic<int> tapCount{0};
+  std::mutex tapMutex;
+  std::vector<LogTap*> taps;
 };
 
 // Never destroyed: threads may log while the process exits.
@@ -38,11 +34,11 @@ LogState& state() {
   return *instance;
 }
 
-void capture(LogState& s, const LogEntry& entry, const LogClock& clock) {
+void tell(LogState& s, const LogEntry& entry, const LogClock& clock) {
   std::string text = formatEntry(entry, clock).text;
   text.pop_back();  // the line feed
-  std::lock_guard lock(s.captureMutex);
-  for (auto& buffer : s.captures) buffer.lines.push_back(text);
+  std::lock_guard lock(s.tapMutex);
+  for (LogTap* tap : s.taps) tap->heard(text);
 }
 
 void writeNow(const LogEntry& entry, const LogClock& clock) {
@@ -56,7 +52,7 @@ void logMessage(LogLevel level, std::string_view message, std::source_location w
   LogState& s = state();
   const LogClock& clock = *s.clock.load(std::memory_order_acquire);
   LogEntry entry{clock.now(), level, where.file_name(), where.line(), std::string(message)};
-  if (s.captureCount.load(std::memory_order_acquire) > 0) capture(s, entry, clock);
+  if (s.tapCount.load(std::memory_order_acquire) > 0) tell(s, entry, clock);
   AsyncLogWriter* writer = s.writer.load(std::memory_order_acquire);
   if (writer != nullptr && writer->post(std::move(entry))) return;
   writeNow(entry, clock);
@@ -94,26 +90,17 @@ std::optional<LogQueueLoad> logQueueLoad() {
   return LogQueueLoad{writer->depth(), writer->capacity()};
 }
 
-LogCapture::LogCapture() {
+void addLogTap(LogTap& tap) {
   LogState& s = state();
-  std::lock_guard lock(s.captureMutex);
-  s.captures.push_back(CaptureBuffer{this, {}});
-  s.captureCount.fetch_add(1, std::memory_order_release);
+  std::lock_guard lock(s.tapMutex);
+  s.taps.push_back(&tap);
+  s.tapCount.fetch_add(1, std::memory_order_release);
 }
 
-LogCapture::~LogCapture() {
+void removeLogTap(LogTap& tap) {
   LogState& s = state();
-  std::lock_guard lock(s.captureMutex);
-  std::erase_if(s.captures, [this](const CaptureBuffer& b) { return b.owner == this; });
-  s.captureCount.fetch_sub(1, std::memory_order_release);
-}
-
-std::vector<std::string> LogCapture::lines() const {
-  LogState& s = state();
-  std::lock_guard lock(s.captureMutex);
-  for (const auto& buffer : s.captures)
-    if (buffer.owner == this) return buffer.lines;
-  return {};
+  std::lock_guard lock(s.tapMutex);
+  s.tapCount.fetch_sub(static_cast<int>(std::erase(s.taps, &tap)), std::memory_order_release);
 }
 
 }  // namespace qel::api

@@ -11,7 +11,6 @@
 #include <source_location>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace qel::api {
 
@@ -38,16 +37,21 @@ inline std::string withValue(std::string_view text, std::string_view value) {
   return out;
 }
 
-// For tests: while a LogCapture lives, every message logged is also kept,
-// as the plain (uncoloured) line the file would get, without its line feed.
-class LogCapture {
+// Hears every message as it is logged, on the thread that logs it, as the
+// plain (uncoloured) line the file would get, without its line feed. Must
+// return at once and must not log. The tests' log capture is one.
+class LogTap {
  public:
-  LogCapture();
-  ~LogCapture();
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-  std::vector<std::string> lines() const;
+  virtual void heard(std::string_view line) = 0;
+
+ protected:
+  ~LogTap() = default;
 };
+
+// From now on `tap` hears every message, until removeLogTap(tap); the two
+// calls may come from any thread, and a tap hears no message after its removal.
+void addLogTap(LogTap& tap);
+void removeLogTap(LogTap& tap);
 
 }  // namespace qel::api
 

@@ -3,19 +3,22 @@
 #include <cerrno>
 #include <cstring>
 
+#include "api/log/control_escape.hpp"
 #include "api/log/line.hpp"
+#include "api/log/style.hpp"
 #include "common/whole_line.hpp"
 
 namespace qel::api {
 
 void writeToStandardError(std::string_view line) {
-  writeWholeLine(stderr, line);
+  writeEscapedLine(stderr, line);
 }
 
 Status ConsoleLogOutput::write(const LogLine& line) {
-  const std::string coloured = colourLogLine(line.text, line.level);
+  // A JSON line has no tag where colourLogLine looks for one: it stays as it is.
+  const std::string text = colourFor(stream_) ? colourLogLine(line.text, line.level) : line.text;
   errno = 0;
-  if (!writeWhole(stream_, coloured)) {
+  if (!writeWhole(stream_, text)) {
     const int code = errno;
     return Error(code != 0 ? std::strerror(code) : "short write");
   }

@@ -39,10 +39,12 @@ class LogOutput {
 // Receives one diagnostic line (without line feed) meant for standard error.
 using LogDiagnostics = std::function<void(std::string_view line)>;
 
-// Writes the line and a line feed to standard error, flushed.
+// Writes the line (its control characters escaped, api/log/control_escape.hpp)
+// and a line feed to standard error, flushed.
 void writeToStandardError(std::string_view line);
 
-// Standard output (or another stdio stream): the tag in its colour.
+// Standard output (or another stdio stream): the tag of a text line in its
+// colour when LogColor says so (api/log/style.hpp).
 class ConsoleLogOutput final : public LogOutput {
  public:
   explicit ConsoleLogOutput(std::FILE* stream = stdout) : stream_(stream) {}

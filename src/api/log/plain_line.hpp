@@ -9,7 +9,8 @@
 
 namespace qel::api {
 
-// The text and a line feed, to standard output.
+// The text, its control characters escaped (api/log/control_escape.hpp),
+// and a line feed, to standard output.
 void printPlainLine(std::string_view text);
 
 }  // namespace qel::api

@@ -1,6 +1,8 @@
 #include "api/log/queue.hpp"
 
+#include "api/log/json_line.hpp"
 #include "api/log/line.hpp"
+#include "api/log/style.hpp"
 
 namespace qel::api {
 
@@ -8,7 +10,9 @@ LogLine formatEntry(const LogEntry& entry, const LogClock& clock) {
   LogLine line;
   line.time = clock.local(entry.time);
   line.level = entry.level;
-  line.text = formatLogLine(line.time, entry.level, entry.file, entry.line, entry.message);
+  line.text = logStyle().format == LogFormat::Json
+                  ? formatJsonLogLine(line.time, entry.level, entry.file, entry.line, entry.message)
+                  : formatLogLine(line.time, entry.level, entry.file, entry.line, entry.message);
   return line;
 }
 

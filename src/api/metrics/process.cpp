@@ -7,6 +7,7 @@
 
 #include "api/log/setup.hpp"
 #include "api/metrics/process_stats.hpp"
+#include "api/metrics/reply_labels.hpp"
 #include "api/metrics/requests.hpp"
 
 namespace qel::api::metrics {
@@ -88,7 +89,7 @@ void watchRouter(Router& router) {
   router.setReplyObserver(
       [table](const Route* route, const HttpReply& reply, std::chrono::nanoseconds elapsed) {
         table->requests.record(route ? std::string_view(route->path) : std::string_view(),
-                               reply.status, reply.outcome, elapsed, reply.nodeError);
+                               reply.status, reply.outcome, elapsed, reply.label(kNodeErrorLabel));
       });
 }
 

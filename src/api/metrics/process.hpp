@@ -3,7 +3,8 @@
 // them. Recording is lock-free and safe from any thread; it never fails.
 //
 //   metrics::watchRouter(router);                    at start-up: count its requests
-//   node::setCallObserver(&metrics::recordNodeCall); at start-up: count node calls
+//   node::QelClient client(channels, settings, &metrics::recordNodeCall);
+//                                                    count the client's node calls
 //   metrics::setNodeUp(node, ok);                    the watch loop, after each call
 //
 // watchRouter installs the router's reply observer: the frame tells it the

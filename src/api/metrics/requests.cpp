@@ -17,6 +17,13 @@ std::string_view outcomeName(Outcome outcome) {
 
 }  // namespace
 
+std::string_view nodeErrorKind(std::string_view code) {
+  for (std::string_view down :
+       {"UNAVAILABLE", "DEADLINE_EXCEEDED", "CANCELLED", "RESOURCE_EXHAUSTED"})
+    if (code == down) return "unavailable";
+  return "refused";
+}
+
 RequestMetrics::RequestMetrics(const std::vector<std::string>& routes)
     : routeCount_(routes.size()), slots_(std::make_unique<Slot[]>(routes.size() + 1)) {
   for (std::size_t i = 0; i < routes.size(); ++i) slots_[i].route = routes[i];
@@ -96,15 +103,17 @@ void RequestMetrics::write(ExpositionWriter& out) const {
     slot.latency.write(out, "qel_http_request_duration_seconds", route);
   }
   out.family("qel_http_node_error_replies_total", "counter",
-             "Replies whose node call failed (the Qel-Node-Error header), by route and the "
-             "call's status code.");
+             "Replies whose node call failed (the Qel-Node-Error header), by route, the "
+             "call's status code and kind (unavailable: the node could not answer; refused: it "
+             "refused the request).");
   for (std::size_t s = 0; s <= routeCount_; ++s) {
     const Slot& slot = slots_[s];
     for (std::size_t i = 0; i < kNodeCodes; ++i) {
       const std::uint64_t n = slot.nodeErrors[i].load(std::memory_order_relaxed);
       if (n == 0) continue;
       const std::string_view code = i == 0 ? std::string_view("other") : node::codeConstants[i];
-      out.sample("qel_http_node_error_replies_total", {{"route", slot.route}, {"code", code}}, n);
+      out.sample("qel_http_node_error_replies_total",
+                 {{"route", slot.route}, {"code", code}, {"kind", nodeErrorKind(code)}}, n);
     }
   }
 }

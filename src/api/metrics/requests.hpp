@@ -26,6 +26,12 @@ namespace qel::api::metrics {
 
 using Outcome = ReplyOutcome;
 
+// What a node error tells an operator: "unavailable" when the node could not
+// answer (UNAVAILABLE, DEADLINE_EXCEEDED, CANCELLED, RESOURCE_EXHAUSTED),
+// "refused" when it answered and refused the request (INVALID_ARGUMENT,
+// NOT_FOUND, FAILED_PRECONDITION and every other code).
+std::string_view nodeErrorKind(std::string_view code);
+
 class RequestMetrics {
  public:
   // The label of requests that no route took.
@@ -37,7 +43,8 @@ class RequestMetrics {
   // `route` is the path of the route that took the request, empty when none
   // did; a path that is not one of the routes counts as "unmatched". A
   // status other than 200 always counts as an error.
-  // `nodeError` is the reply's Qel-Node-Error value, empty when none.
+  // `nodeError` is the reply's label kNodeErrorLabel (api/metrics/reply_labels.hpp),
+  // empty when none.
   void record(std::string_view route, unsigned status, Outcome outcome,
               std::chrono::nanoseconds elapsed, std::string_view nodeError = {});
 
@@ -45,8 +52,9 @@ class RequestMetrics {
   // qel_http_request_duration_seconds: every series that has counted
   // something, and from start-up at 0 the ones a request can end in (each
   // route: 200 success and failure, 500; "unmatched": 400, 404, 405), and
-  // every route's histogram; qel_http_node_error_replies_total, every
-  // series that has counted something.
+  // every route's histogram; qel_http_node_error_replies_total (labels
+  // "code" and "kind", see nodeErrorKind), every series that has counted
+  // something.
   void write(ExpositionWriter& out) const;
 
   // What one series has counted; for tests.

@@ -7,6 +7,7 @@
 
 #include "api/log/log.hpp"
 #include "api/metrics/process.hpp"
+#include "node/h2_transport.hpp"
 
 namespace qel::api {
 
@@ -49,10 +50,27 @@ std::optional<HeightAnswer> askHeight(const node::QelClient& client, std::stop_t
 
 WatchedNodes::WatchedNodes(const node::NodeTarget& target, const node::QelClient& serving,
                            const node::ClientSettings& client) {
+  if (const auto& h2 = serving.h2Transport()) {
+    // Over HTTP/2 the loop's calls run on the transport's own loop; several
+    // nodes each on a transport of its own, which chooses on its own.
+    if (target.nodes.size() <= 1) {
+      own_.push_back(std::make_unique<node::QelClient>(serving, client));
+      nodes_.push_back(
+          {target.nodes.empty() ? std::string() : target.nodes.front(), own_.back().get()});
+      return;
+    }
+    for (const std::string& name : target.nodes) {
+      own_.push_back(std::make_unique<node::QelClient>(h2->forNode(name).value(), client,
+                                                       serving.callObserver()));
+      nodes_.push_back({name, own_.back().get()});
+    }
+    return;
+  }
+  const bool several = serving.nodeCount() > 1;
   for (std::size_t i = 0; i < serving.nodeCount(); ++i) {
     own_.push_back(std::make_unique<node::QelClient>(serving, i, client));
     nodes_.push_back(
-        {i < target.nodes.size() ? target.nodes[i] : std::string(), own_.back().get(), i});
+        {i < target.nodes.size() ? target.nodes[i] : std::string(), own_.back().get(), i, several});
   }
 }
 
@@ -69,9 +87,9 @@ void watchNodes(const std::vector<WatchedNode>& nodes, const WatchSettings& sett
       auto answer = askHeight(*node.client, stop);
       if (!answer) return;
       const HeightAnswer& height = *answer;
-      // One node is up while it answers; of several, those the choice
-      // has not marked down serve (a refusal is an answer).
-      const bool up = several ? node.client->serving(node.index) : height.ok();
+      // A node is up while it answers; of several the choice weighs, those
+      // it has not marked down serve (a refusal is an answer).
+      const bool up = node.chosen ? node.client->serving(node.index) : height.ok();
       metrics::setNodeUp(node.name, up);
       allAnswered = allAnswered && height.ok();
       anyAnswered = anyAnswered || up;
@@ -87,7 +105,7 @@ void watchNodes(const std::vector<WatchedNode>& nodes, const WatchSettings& sett
     if (settings.serving) {
       std::vector<std::string> serving;
       for (std::size_t i = 0; i < nodes.size(); ++i)
-        if (several ? nodes[i].client->serving(nodes[i].index) : !lost[i])
+        if (nodes[i].chosen ? nodes[i].client->serving(nodes[i].index) : !lost[i])
           serving.push_back(nodes[i].name);
       settings.serving(std::move(serving));
     }

@@ -9,7 +9,11 @@
 
 #include "api/handlers/route_table.hpp"
 #include "api/log/log.hpp"
+#include "api/log/plain_line.hpp"
 #include "api/log/setup.hpp"
+#include "api/log/style.hpp"
+#include "api/metrics/process.hpp"
+#include "api/metrics/reply_labels.hpp"
 #include "api/service/node_changes.hpp"
 #include "api/service/service_manager.hpp"
 #include "chain/network.hpp"
@@ -18,6 +22,7 @@
 #include "node/channel.hpp"
 #include "node/credentials.hpp"
 #include "node/runtime.hpp"
+#include "node/serving_client.hpp"
 #include "script/startup.hpp"
 
 namespace qel::api {
@@ -37,6 +42,12 @@ WalletService::~WalletService() {
 
 WalletService::Started WalletService::start(const WalletSettings& settings, std::stop_token stop,
                                             ReloadActions& reload) {
+  setLogStyle(settings.logStyle);
+  if (!settings.accessLog.empty()) {
+    auto opened = AccessLog::open(settings.accessLog, nullptr, metrics::kNodeErrorLabel);
+    if (!opened) return startupFailure(opened.error().text());
+    accessLog_ = std::move(opened).value();
+  }
   // Certificates and keys are read now: a pair that does not load stops the
   // start before anything is dialled or served.
   std::shared_ptr<TlsContextHolder> httpsContexts;
@@ -60,45 +71,55 @@ WalletService::Started WalletService::start(const WalletSettings& settings, std:
   node::setUpGrpcRuntime();
 
   // The connections to the chain nodes; the dial waits for one.
-  writeWholeLine(stdout, "a3");
+  printPlainLine("a3");
+  notifyWaitingForNode(settings.service.qelRpc);
   node::WaitNotice waiting;
   waiting.say = [qelRpc = settings.service.qelRpc] {
     QEL_LOG(Informational, "waiting for the node at \"" + qelRpc + "\"");
   };
-  auto channels = node::dialBlocking(settings.nodes.target, channelSettings, stop, waiting);
-  if (!channels && stop.stop_requested()) {
-    QEL_LOG(Informational, "service stopped");
-    return Started::Stopped;
-  }
-  if (!channels) {
-    QEL_LOG(Informational, channels.error().text());
-    return Started::Failed;
-  }
-  return serve(settings, std::move(channels).value(), std::move(httpsContexts));
-}
-
-WalletService::Started WalletService::serve(const WalletSettings& settings,
-                                            node::DialledNodes nodes,
-                                            std::shared_ptr<TlsContextHolder> httpsContexts) {
-  const ServiceBounds& bounds = settings.bounds;
-  node::ClientSettings clientSettings = bounds.client;
-  std::size_t channels = 0;
-  for (const node::Channels& node : nodes.nodes) channels += node.size();
-  clientSettings.maxConcurrentCalls = nodeCallBound(bounds, channels);
-  auto changes =
-      std::make_shared<NodeChanges>(settings.nodes.target.nodes, nodes.downFor, readiness_);
+  // The node choice's changes (several nodes on gRPC channels) reach the
+  // log, qel_node_up and the readiness at once.
+  node::ClientSettings clientSettings = settings.bounds.client;
+  auto changes = std::make_shared<NodeChanges>(settings.nodes.target.nodes,
+                                               channelSettings.nodeDownFor, readiness_);
   clientSettings.nodeChanged = [changes](std::size_t node, grpc::StatusCode code) {
     changes->changed(node, code);
   };
-  const bool severalNodes = nodes.nodes.size() > 1;
-  qelClient_.emplace(std::move(nodes), clientSettings);
+  node::ServingClientSettings serving{settings.nodes.target,
+                                      settings.nodes.transport,
+                                      channelSettings,
+                                      settings.transport.node,
+                                      clientSettings,
+                                      [&bounds = settings.bounds](std::size_t connections) {
+                                        return nodeCallBound(bounds, connections);
+                                      },
+                                      &metrics::recordNodeCall};
+  auto dialled = node::dialServingClient(serving, stop, waiting);
+  if (!dialled && stop.stop_requested()) {
+    QEL_LOG(Informational, "service stopped");
+    return Started::Stopped;
+  }
+  if (!dialled) {
+    QEL_LOG(Informational, dialled.error().text());
+    return Started::Failed;
+  }
+  return serve(settings, std::move(dialled).value(), std::move(httpsContexts));
+}
+
+WalletService::Started WalletService::serve(const WalletSettings& settings,
+                                            std::unique_ptr<const node::QelClient> client,
+                                            std::shared_ptr<TlsContextHolder> httpsContexts) {
+  const ServiceBounds& bounds = settings.bounds;
+  qelClient_ = std::move(client);
   chain::SetNetWork("mainnet");
 
   // Each node watched through a client of its own on that node's
   // connections, with the watch loop's deadline.
-  WatchSettings watchSettings{bounds.watch, sleepUnlessStopped,
-                              [this](bool answered) { readiness_->nodeAnswered(answered); }};
-  if (severalNodes)
+  WatchSettings watchSettings{bounds.watch, sleepUnlessStopped, [this](bool answered) {
+                                readiness_->nodeAnswered(answered);
+                                notifyNodeAnswers(answered);
+                              }};
+  if (qelClient_->nodeCount() > 1)
     watchSettings.serving = [this](std::vector<std::string> serving) {
       readiness_->nodesServing(std::move(serving));
     };
@@ -133,9 +154,16 @@ WalletService::Started WalletService::serve(const WalletSettings& settings,
   HttpLimits limits;
   limits.maxConnections = connectionBound(bounds.maxConnections, descriptorLimit());
   limits.sendBufferBytes = bounds.sendBufferBytes;
+  limits.firstRequestTimeout = bounds.firstRequestTimeout;
+  limits.maxTlsHandshakes = bounds.maxTlsHandshakes;
   HttpServerOptions serverOptions{settings.service.httpAddr, settings.service.httpPort, 0,
                                   settings.service.runMode, limits};
   serverOptions.plain = settings.transport.enableHttp;
+  serverOptions.accessLog = accessLog_;
+  // On the HTTP/2 transport each HTTP thread's loop gets its own connection.
+  serverOptions.prepareLoop = [client = qelClient_.get()](boost::asio::io_context& loop) {
+    client->prepareLoop(loop);
+  };
   if (httpsContexts)
     serverOptions.https = HttpsListenerOptions{settings.transport.httpsAddr,
                                                settings.transport.httpsPort, httpsContexts};

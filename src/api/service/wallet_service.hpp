@@ -22,6 +22,7 @@
 
 #include "api/admin/readiness.hpp"
 #include "api/admin/server.hpp"
+#include "api/http/access_log.hpp"
 #include "api/http/router.hpp"
 #include "api/http/server.hpp"
 #include "api/service/node_watch.hpp"
@@ -71,18 +72,18 @@ class WalletService {
   const Router& router() const { return router_; }
 
  private:
-  Started serve(const WalletSettings& settings, node::DialledNodes nodes,
+  Started serve(const WalletSettings& settings, std::unique_ptr<const node::QelClient> client,
                 std::shared_ptr<TlsContextHolder> httpsContexts);
   // Writes out and closes the serving log, when this service set it up.
   void stopLog();
 
   std::chrono::milliseconds shutdownTimeout_{};
-
+  std::shared_ptr<AccessLog> accessLog_;  // none: AccessLog = off
   bool logServing_ = false;
 
   // Stopped in the reverse of this order: the API port first, the node
   // client last.
-  std::optional<node::QelClient> qelClient_;
+  std::unique_ptr<const node::QelClient> qelClient_;
   // "/readyz": the watch loop's last finding, the node choice's changes, and
   // the drain; shared with the node calls that may end after the service.
   std::shared_ptr<Readiness> readiness_ = std::make_shared<Readiness>();

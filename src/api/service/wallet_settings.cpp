@@ -18,6 +18,8 @@ Status readInto(Settings& into, Reader reader, const Config& config) {
 
 Result<WalletSettings> WalletSettings::read(const Config& config) {
   WalletSettings settings;
+  QEL_TRY(readInto(settings.logStyle, readLogSettings, config));
+  settings.accessLog = readAccessLogSetting(config);
   QEL_TRY(readInto(settings.service, readServiceConfig, config));
   QEL_TRY(readInto(settings.bounds, readServiceBounds, config));
   QEL_TRY(readInto(settings.nodes, readNodeSettings, config));

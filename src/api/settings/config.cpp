@@ -147,6 +147,19 @@ Result<bool> Config::boolean(std::string_view key, bool fallback) const {
   return keyError(key, string(key), "not a truth value");
 }
 
+Result<std::size_t> Config::choice(std::string_view key,
+                                   std::initializer_list<std::string_view> words) const {
+  const std::string text = lower(string(key));
+  if (text.empty()) return std::size_t{0};
+  std::string list;
+  std::size_t index = 0;
+  for (const std::string_view word : words) {
+    if (text == word) return index;
+    list.append(index++ == 0 ? "" : ", ").append(word);
+  }
+  return keyError(key, string(key), "not one of " + list);
+}
+
 Result<std::uint16_t> Config::port(std::string_view key, std::uint16_t fallback) const {
   auto number = integer(key, fallback);
   if (!number) return number.error();

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <string_view>
@@ -48,6 +49,10 @@ class Config {
   Result<std::int64_t> integer(std::string_view key, std::int64_t fallback) const;
   // 1 t true y yes on / 0 f false n no off, in any letter case.
   Result<bool> boolean(std::string_view key, bool fallback) const;
+  // One of `words` in any letter case, as its index; absent or empty: 0
+  // (the first word is the default).
+  Result<std::size_t> choice(std::string_view key,
+                             std::initializer_list<std::string_view> words) const;
   // An integer from 0 to 65535.
   Result<std::uint16_t> port(std::string_view key, std::uint16_t fallback) const;
 

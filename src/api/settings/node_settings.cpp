@@ -34,6 +34,11 @@ Result<NodeSettings> readNodeSettings(const Config& config) {
     return keyError("NodeDownMs", "\"" + config.string("NodeDownMs") + "\" is not from 1 to " +
                                       std::to_string(kMaxNodeDownMs));
   settings.channel.nodeDownFor = std::chrono::milliseconds(*downMs);
+  if (const std::string transport = config.string("NodeTransport"); !transport.empty()) {
+    auto chosen = node::transportFromName(transport);
+    if (!chosen) return keyError("NodeTransport", chosen.error().text());
+    settings.transport = *chosen;
+  }
   return settings;
 }
 

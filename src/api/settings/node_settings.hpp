@@ -11,9 +11,12 @@
 //                        transfer meet the same node; round_robin: every
 //                        call to the next node not marked down
 //   NodeChannels = 0     HTTP/2 connections to each node; 0 (default): a
-//                        quarter of the cores, 1 to 8
+//                        quarter of the cores, 1 to 8 (with NodeTransport
+//                        h2: one per HTTP thread, whatever the value)
 //   NodeDownMs = 5000    how long a node of several whose call timed out or
 //                        found it unavailable gets no new call
+//   NodeTransport = grpc h2: gRPC's protocol over nghttp2 on each HTTP
+//                        thread's own loop; grpc: grpc++'s channels
 
 #include <cstdint>
 
@@ -21,6 +24,7 @@
 #include "common/result.hpp"
 #include "node/channel.hpp"
 #include "node/node_target.hpp"
+#include "node/node_transport.hpp"
 
 namespace qel::api {
 
@@ -32,11 +36,13 @@ inline constexpr std::int64_t kMaxNodeDownMs = 3600000;
 struct NodeSettings {
   node::NodeTarget target;
   node::ChannelSettings channel;  // balancing and channels as configured
+  node::NodeTransport transport = node::kDefaultNodeTransport;
 };
 
 // Errors name the key: a target that names no endpoint, a policy that is
 // neither name, a channel count that is not an integer from 0 to 64, a
-// NodeDownMs that is not from 1 to an hour.
+// NodeDownMs that is not from 1 to an hour, a transport that is neither
+// h2 nor grpc.
 Result<NodeSettings> readNodeSettings(const Config& config);
 
 }  // namespace qel::api

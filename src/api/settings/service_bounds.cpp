@@ -58,6 +58,13 @@ Result<ServiceBounds> readServiceBounds(const Config& config) {
   auto connections = count(config, "HTTPMaxConnections", 0, 0);
   if (!connections) return connections.error();
   bounds.maxConnections = static_cast<std::size_t>(*connections);
+  auto first = count(config, "HTTPFirstRequestTimeoutMs", bounds.firstRequestTimeout.count(), 1);
+  if (!first) return first.error();
+  bounds.firstRequestTimeout = std::chrono::milliseconds(*first);
+  auto handshakes =
+      count(config, "HTTPMaxTlsHandshakes", static_cast<std::int64_t>(bounds.maxTlsHandshakes), 0);
+  if (!handshakes) return handshakes.error();
+  bounds.maxTlsHandshakes = static_cast<std::size_t>(*handshakes);
   auto budget =
       count(config, "HTTPReplyBudgetBytes", static_cast<std::int64_t>(kDefaultReplyBudgetBytes), 0);
   if (!budget) return budget.error();

@@ -19,6 +19,14 @@
 //                                clients wait in the listen backlog until
 //                                one ends. 0 (default): the process's
 //                                descriptor limit less kReservedDescriptors
+//   HTTPFirstRequestTimeoutMs = 10000
+//                                from accept to the first byte of a
+//                                connection's first request (its TLS
+//                                handshake included); past it the
+//                                connection is closed
+//   HTTPMaxTlsHandshakes = 256   TLS handshakes under way at once; at the
+//                                bound a waiting client displaces the
+//                                oldest one past a second. 0: no bound
 //   HTTPReplyBudgetBytes = 268435456
 //                                memory for the replies under way, built
 //                                or held for clients (api/http/reply_budget.hpp);
@@ -67,6 +75,8 @@ struct ServiceBounds {
   node::ClientSettings client;  // the queries', lookups' and transfers' deadlines
   WatchTimes watch;
   std::size_t maxConnections = 0;  // as configured; 0: follow the descriptor limit
+  std::chrono::milliseconds firstRequestTimeout{10000};
+  std::size_t maxTlsHandshakes = 256;                       // 0: none
   std::size_t replyBudgetBytes = kDefaultReplyBudgetBytes;  // 0: none
   std::size_t sendBufferBytes = 0;                          // 0: the kernel's own
   std::size_t nodeMaxConcurrentCalls = 0;  // as configured; 0: from the channel pool

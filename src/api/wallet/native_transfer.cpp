@@ -9,6 +9,7 @@
 #include "chain/address.hpp"
 #include "chain/base58.hpp"
 #include "chain/sig_registry.hpp"
+#include "crypto/hex.hpp"
 #include "node/conversions.hpp"
 
 namespace qel::api::wallet {
@@ -40,7 +41,7 @@ std::uint8_t addressSignType(std::string_view address) {
 }
 
 crypto::SecretBytes nativeKeyBytes(std::string_view keyText) {
-  if (keyText.size() < kBase58KeyFrom) return lenientHexKey(keyText);
+  if (keyText.size() < kBase58KeyFrom) return crypto::secretLeadingHexBytes(keyText);
   if (keyText.size() > kMaxBase58KeyText) return crypto::SecretBytes();
   return crypto::SecretBytes(chain::Decode(keyText));
 }

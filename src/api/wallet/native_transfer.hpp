@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "api/wallet/transfer_constants.hpp"
 #include "chain/transaction.hpp"
 #include "common/result.hpp"
 #include "crypto/bytes.hpp"
@@ -23,8 +24,6 @@
 #include "node/qel_client.hpp"
 
 namespace qel::api::wallet {
-
-inline constexpr std::uint64_t kNativeGas = 21000;
 
 // A key text of this length or more is base58, a shorter one hex.
 inline constexpr std::size_t kBase58KeyFrom = 71;

@@ -2,7 +2,7 @@
 
 #include <boost/multiprecision/cpp_int.hpp>
 
-#include "api/wallet/transfer_input.hpp"
+#include "crypto/hex.hpp"
 
 namespace qel::api::wallet {
 namespace {
@@ -47,7 +47,7 @@ std::optional<crypto::secp256k1::EvmAddress> TokenKey::address() const {
 }
 
 Result<TokenKey> resetPriv(std::string_view text) {
-  auto bytes = strictHexKey(text);
+  auto bytes = crypto::secretFromHex(text);
   if (!bytes) return bytes.error();
   TokenKey key;
   key.secret = bytes->size() > 32 ? reducedScalar(bytes->view()) : paddedScalar(bytes->view());

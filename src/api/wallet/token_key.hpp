@@ -22,7 +22,7 @@ struct TokenKey {
   std::optional<crypto::secp256k1::EvmAddress> address() const;
 };
 
-// Errors: those of strictHexKey ("odd length hex string", "invalid byte in
+// Errors: those of crypto::secretFromHex ("odd length hex string", "invalid byte in
 // hex string"), which never quote the key.
 Result<TokenKey> resetPriv(std::string_view text);
 

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "api/amount/decimal.hpp"
+#include "api/wallet/transfer_constants.hpp"
 #include "common/result.hpp"
 #include "crypto/wipe.hpp"
 #include "eth/address.hpp"
@@ -25,9 +26,6 @@
 #include "node/qel_client.hpp"
 
 namespace qel::api::wallet {
-
-inline constexpr std::uint64_t kTokenChainId = 2559;
-inline constexpr std::uint64_t kTokenGas = 21000;
 
 // The amount text in base units of a token with `dec` decimals, refused
 // unless it is a decimal number of 0 to 2^256 - 1 units: "token decimals

@@ -22,25 +22,6 @@ void dropKeyPrefixes(crypto::SecretText& key) {
   text.resize(kept);  // shrinking keeps the buffer: nothing is left behind elsewhere
 }
 
-crypto::SecretBytes lenientHexKey(std::string_view text) {
-  Bytes bytes;
-  bytes.reserve(text.size() / 2);  // no reallocation leaves a copy behind
-  for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
-    const int high = crypto::hexDigitValue(text[i]);
-    const int low = crypto::hexDigitValue(text[i + 1]);
-    if (high < 0 || low < 0) break;
-    bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
-  }
-  return crypto::SecretBytes(std::move(bytes));
-}
-
-Result<crypto::SecretBytes> strictHexKey(std::string_view text) {
-  if (text.size() % 2 != 0) return Error("odd length hex string");
-  if (!std::all_of(text.begin(), text.end(), [](char c) { return crypto::hexDigitValue(c) >= 0; }))
-    return Error("invalid byte in hex string");
-  return lenientHexKey(text);
-}
-
 std::optional<eth::EvmAddress> strictEvmAddress(std::string_view text) {
   for (std::string_view prefix : {"0x", "0X", "Qel0"}) {
     if (text.starts_with(prefix)) {
@@ -50,12 +31,9 @@ std::optional<eth::EvmAddress> strictEvmAddress(std::string_view text) {
   }
   eth::EvmAddress address{};
   if (text.size() != 2 * address.size()) return std::nullopt;
-  for (std::size_t i = 0; i < address.size(); ++i) {
-    const int high = crypto::hexDigitValue(text[2 * i]);
-    const int low = crypto::hexDigitValue(text[2 * i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    address[i] = static_cast<std::uint8_t>(high << 4 | low);
-  }
+  const auto bytes = crypto::fromHex(text);
+  if (!bytes) return std::nullopt;
+  std::copy(bytes->begin(), bytes->end(), address.begin());
   return address;
 }
 

@@ -23,14 +23,6 @@ inline constexpr std::size_t kKeyPrefixKeptFrom = 70;
 // (the freed tail of the buffer is wiped); a longer one stays whole.
 void dropKeyPrefixes(crypto::SecretText& key);
 
-// Two hex digits per byte, either letter case, up to the first character
-// that is not a hex digit; a last unpaired digit is ignored. Never fails.
-crypto::SecretBytes lenientHexKey(std::string_view text);
-
-// An even number of hex digits and nothing else. Errors (they never quote
-// the text): "odd length hex string", "invalid byte in hex string".
-Result<crypto::SecretBytes> strictHexKey(std::string_view text);
-
 // Address texts: every occurrence of `from` (not empty) replaced by `to`, left to right.
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
 

@@ -22,6 +22,8 @@
 #include "devnode/chain_backend.hpp"
 #include "devnode/control.hpp"
 #include "devnode/control_server.hpp"
+#include "devnode/eth_rpc.hpp"
+#include "devnode/eth_rpc_server.hpp"
 #include "devnode/fault_injector.hpp"
 #include "devnode/fixed_backend.hpp"
 #include "devnode/genesis.hpp"
@@ -42,10 +44,12 @@ struct Options {
   std::optional<std::uint32_t> accounts;
   bool noAutoMine = false;
   std::optional<std::uint16_t> controlPort;
+  std::uint16_t ethRpcPort = 0;  // 0: off
   std::vector<std::string> faults;
   std::vector<std::string> tokens;
   unsigned blockTime = 0;
   std::string stateFile;
+  bool recover = false;
   bool fixedAnswers = false;
   bool quiet = false;
   DevNodeTls tls;
@@ -105,8 +109,14 @@ qel::Result<Chain> openChain(const Options& options, const Genesis& genesis) {
   std::vector<StateEntry> entries;
   bool created = false;
   if (!options.stateFile.empty()) {
-    auto opened = StateFile::open(options.stateFile, {EntryKind::block, genesis.block.Serialize()});
+    auto opened = StateFile::open(
+        options.stateFile, {EntryKind::block, genesis.block.Serialize()},
+        options.recover ? StateRecovery::keepOlderCommit : StateRecovery::refuseDamage);
     if (!opened) return opened.error();
+    if (opened->dropped != 0)
+      say("state file " + options.stateFile +
+          ": its newest commit is damaged; kept the older one (" + std::to_string(opened->dropped) +
+          " bytes after it dropped)");
     chain.file = std::move(opened->file);
     entries = std::move(opened->entries);
     created = opened->created;
@@ -217,6 +227,15 @@ int run(const Options& options) {
     controlServer = std::move(*started);
     say("control port on http://127.0.0.1:" + std::to_string(controlServer->port()));
   }
+  std::optional<EthRpc> ethRpc;
+  std::unique_ptr<EthRpcServer> ethRpcServer;
+  if (options.ethRpcPort != 0 && chain.ledger) {
+    ethRpc.emplace(*chain.ledger, QEL_VERSION);
+    auto started = EthRpcServer::start(options.ethRpcPort, *ethRpc);
+    if (!started) return fail("--eth-rpc-port: " + started.error().text());
+    ethRpcServer = std::move(*started);
+    say("Ethereum JSON-RPC on http://127.0.0.1:" + std::to_string(ethRpcServer->port()));
+  }
   if (faults.json().find("\"faults\":[]") == std::string::npos) say("faults: " + faults.json());
   std::optional<BlockTimer> timer;
   if (chain.ledger && options.blockTime > 0)
@@ -229,6 +248,7 @@ int run(const Options& options) {
   signals.wait();
   say("stopping");
   if (controlServer) controlServer->stop();
+  if (ethRpcServer) ethRpcServer->stop();
   (*server)->shutdown();
   timer.reset();
   // Pending transactions of a block time go into a last block; mined on
@@ -273,6 +293,10 @@ int main(int argc, char** argv) {
   app.add_option(
       "--state", options.stateFile,
       "State file: loaded at start, every change written to it before it is acknowledged");
+  app.add_flag("--recover", options.recover,
+               "Start from the older commit of a state file whose newest commit is damaged, "
+               "dropping what only the newest held")
+      ->needs("--state");
   app.add_flag("--no-auto-mine", options.noAutoMine,
                "Keep accepted transactions pending until mined (POST /mine on the control "
                "port, or --block-time)");
@@ -281,11 +305,14 @@ int main(int argc, char** argv) {
   app.add_option("--fault", options.faults,
                  "Inject a fault, RPC:KIND=VALUE[,...] (repeatable); see the README")
       ->check(faultCheck());
+  auto* ethRpcPort = app.add_option(
+      "--eth-rpc-port", options.ethRpcPort,
+      "Answer Ethereum JSON-RPC (HTTP POST on 127.0.0.1) on this port; 0 (the default) is off");
   auto* fixed = app.add_flag("--fixed-answers", options.fixedAnswers,
                              "Load-test mode: canned answers, transfers parsed but not applied");
   app.add_flag("--quiet", options.quiet, "No line per sealed block");
   // The canned answers keep no state and no chain.
-  fixed->excludes("--state")->excludes("--no-auto-mine");
+  fixed->excludes("--state")->excludes("--no-auto-mine")->excludes(ethRpcPort);
   app.add_option("--tls-cert", options.tls.certFile,
                  "PEM certificate (chain) of the gRPC port; with --tls-key the port speaks TLS");
   app.add_option("--tls-key", options.tls.keyFile, "PEM private key of --tls-cert");

@@ -3,6 +3,12 @@
 //   qel-keygen address [KEY | --key KEY] [--json] [--testnet]
 //                                         (the key from standard input when not given)
 //   qel-keygen convert TEXT [--testnet]   "Qel0..." <-> "0x..."
+//   qel-keygen sign TX [--key-file PATH] [--json]
+//                                         signs the "tx" of BuildTransactionQel (prints
+//                                         the "sign" of SubmitTransactionQel) or of
+//                                         BuildTransactionToken (prints the "raw" of
+//                                         SubmitTransactionToken); the key from the
+//                                         file or standard input, never the command line
 // Private keys are printed in the form the wallet API's "pri" takes. With
 // --json a key is one JSON object on one line:
 //   {"scheme":"secp256k1","address":"Qel0...","evmAddress":"0x...",
@@ -12,7 +18,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 #include <iostream>
 #include <string>
 
@@ -27,6 +38,7 @@
 #include "devnode/account_text.hpp"
 #include "devnode/banner.hpp"
 #include "devnode/dev_key.hpp"
+#include "devnode/offline_signer.hpp"
 #include "eth/address.hpp"
 
 namespace {
@@ -90,12 +102,15 @@ int newKey(const std::string& scheme, bool json) {
   return 0;
 }
 
+// The first line of the stream, without trailing blanks and carriage return.
+void readKeyLine(std::istream& in, crypto::SecretText& text) {
+  std::getline(in, text.mutableStr());
+  while (!text.str().empty() && (text.str().back() == '\r' || text.str().back() == ' '))
+    text.mutableStr().pop_back();
+}
+
 int keyAddress(crypto::SecretText text, bool json) {
-  if (text.str().empty()) {
-    std::getline(std::cin, text.mutableStr());
-    while (!text.str().empty() && (text.str().back() == '\r' || text.str().back() == ' '))
-      text.mutableStr().pop_back();
-  }
+  if (text.str().empty()) readKeyLine(std::cin, text);
   auto key = devnode::keyFromText(text.str());
   if (!key) return fail(key.error().text());
   printKey(*key, false, json);
@@ -112,6 +127,49 @@ int convert(const std::string& text) {
   auto address = chain::NewAddrFromString(text);
   if (!address) return fail("invalid address: " + address.error().text());
   say(eth::checksumAddress(address->NewCommonAddr().value()));
+  return 0;
+}
+
+// The key's first line, read straight into a wiped buffer (no stream
+// buffer keeps a copy): at most 511 bytes, trailing blanks and CR dropped.
+Result<crypto::SecretText> readKey(const std::string& keyFile) {
+  const int fd = keyFile.empty() ? STDIN_FILENO : ::open(keyFile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Error("cannot read the key file " + keyFile);
+  crypto::SecretText text(std::string(512, '\0'));
+  std::string& buffer = text.mutableStr();
+  std::size_t filled = 0;
+  while (filled < buffer.size() - 1 && buffer.find('\n') >= filled) {
+    const ssize_t got = ::read(fd, buffer.data() + filled, buffer.size() - 1 - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  if (fd != STDIN_FILENO) ::close(fd);
+  std::size_t end = std::min(buffer.find('\n'), filled);
+  while (end > 0 && (buffer[end - 1] == '\r' || buffer[end - 1] == ' ')) --end;
+  crypto::secureWipe(buffer.data() + end, buffer.size() - end);
+  buffer.resize(end);
+  return text;
+}
+
+// Signs a build route's "tx": "0x" hex is a token transaction, bare hex a native one.
+int signTx(const std::string& tx, const std::string& keyFile, bool json) {
+  auto keyText = readKey(keyFile);
+  if (!keyText) return fail(keyText.error().text());
+  auto key = devnode::keyFromText(keyText->str());
+  if (!key) return fail(key.error().text());
+  const bool token = tx.starts_with("0x") || tx.starts_with("0X");
+  auto signature =
+      token ? devnode::signTokenTransfer(tx, *key) : devnode::signNativeTransfer(tx, *key);
+  if (!signature) return fail(signature.error().text());
+  if (!json) {
+    say(*signature);
+    return 0;
+  }
+  std::string out = "{";
+  addMember(out, token ? "raw" : "sign", *signature);
+  out += '}';
+  say(out);
   return 0;
 }
 
@@ -150,6 +208,16 @@ int main(int argc, char** argv) {
       "its EVM account)");
   conversion->add_option("text", text, "Address text")->required();
 
+  std::string tx;
+  std::string keyFile;
+  auto* sign = app.add_subcommand(
+      "sign",
+      "Sign the \"tx\" of BuildTransactionQel (prints the \"sign\" of SubmitTransactionQel) or "
+      "of BuildTransactionToken (prints the \"raw\" of SubmitTransactionToken)");
+  sign->add_option("tx", tx, "The build route's \"tx\"")->required();
+  sign->add_option("--key-file", keyFile,
+                   "A file whose first line is the key; standard input when not given");
+
   const auto exit = qel::apps::parseCommandLine(app, argc, argv);
   if (exit) {
     crypto::secureWipe(keyText);
@@ -159,5 +227,6 @@ int main(int argc, char** argv) {
   chain::SetNetWork(testnet ? "testnet" : "mainnet");
   if (make->parsed()) return newKey(scheme, json);
   if (address->parsed()) return keyAddress(crypto::SecretText(std::move(keyText)), json);
+  if (sign->parsed()) return signTx(tx, keyFile, json);
   return convert(text);
 }

@@ -1,5 +1,5 @@
 // The wallet API service: reads its configuration, starts the service
-// (api/service/wallet_service.hpp) and serves the eight GET routes until
+// (api/service/wallet_service.hpp) and serves the GET routes until
 // SIGTERM or SIGINT asks it to stop; then it drains (every request already
 // read gets its reply), writes the queued log lines and exits 0, or 1 when
 // the drain did not end within ShutdownTimeoutMs.

@@ -49,12 +49,13 @@ Config adminConfig(std::string_view extra = "") {
   return config ? *config : Config();
 }
 
-// A fake node, the service's client on it, an API port with three test
-// routes, and the admin port beside it.
+// A fake node, the service's client on it (its calls counted, as the
+// service's are), an API port with three test routes, and the admin port
+// beside it.
 class Service {
  public:
   explicit Service(std::string_view prefix = "/api/")
-      : qelClient_(node::makeChannel(node_.target())) {
+      : qelClient_(node::makeChannel(node_.target()), {}, &metrics::recordNodeCall) {
     node_.on<rpc::GetMaxBlockHeight>(
         [](const message::req_max_blockHeight&) { return height(42); });
     const std::string p(prefix);
@@ -112,7 +113,7 @@ TEST(AdminServer, HealthzReportsTheNodeHeight) {
   EXPECT_EQ(reply->result_int(), 200u);
   EXPECT_EQ((*reply)[test::http::field::content_type], "application/json; charset=utf-8");
   EXPECT_EQ(reply->body(), "{\"status\":\"ok\",\"height\":42}");
-  // Counted by the node-call observer that the admin start installed.
+  // The health client's calls count with the service client's.
   EXPECT_EQ(metrics::nodeMetrics().calls("GetMaxBlockHeight", grpc::StatusCode::OK), before + 1);
 
   service.fakeNode().stop();
@@ -149,10 +150,13 @@ TEST(AdminServer, LivezAnswersAndReadyzFollowsTheNodeAndTheDrain) {
             R"({"status":"unavailable","reason":"node unreachable","serving":[]})");
 
   readiness.nodeAnswered(true);
+  const std::string notDraining = "\nqel_service_draining 0\n";
+  EXPECT_NE(get(port, "/metrics", 200).find(notDraining), std::string::npos);
   readiness.startDraining();
   EXPECT_EQ(get(port, "/readyz", 503),
             R"({"status":"unavailable","reason":"draining","serving":[]})");
   EXPECT_EQ(get(port, "/livez", 200), R"({"status":"ok"})");
+  EXPECT_NE(get(port, "/metrics", 200).find("\nqel_service_draining 1\n"), std::string::npos);
 }
 
 TEST(AdminServer, HealthzGivesUpAtItsDeadline) {

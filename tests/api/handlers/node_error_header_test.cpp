@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "api/handlers/node_error.hpp"
+#include "api/handlers/route_table.hpp"
+#include "api/http/router.hpp"
+#include "api/http/server.hpp"
+#include "api/metrics/process.hpp"
 #include "api/metrics/requests.hpp"
 #include "wallet/fixture.hpp"
 
@@ -130,12 +135,52 @@ TEST(NodeErrorHeader, NoHeaderWhenNoCallWasMade) {
   EXPECT_TRUE(server.node.calls().empty());
 }
 
+// From the handler through the frame to the metrics: the reply that names
+// the failed call in its header is counted under that code, and the reply
+// of a call that succeeded is not.
+TEST(NodeErrorHeader, TheWatchedRoutersMetricsCountWhatTheHeaderNames) {
+  setUpMainnet();
+  qel::test::FakeNode node;
+  node.on<rpc::GetAddressNonceAt>([](const auto&) { return message::respose_nonce(); });
+  node.on<rpc::GetMaxBlockHeight>(
+      [](const auto&) -> qel::test::FakeNode::Reply<rpc::GetMaxBlockHeight> {
+        return grpc::Status(grpc::StatusCode::UNAVAILABLE, "down");
+      });
+  const node::QelClient client(node::makeChannel(node.target()));
+  Router router;
+  ASSERT_TRUE(registerRoutes(router, client));
+  metrics::watchRouter(router);
+  HttpServer server(router, HttpServerOptions{"127.0.0.1", 0, 1, "prod", {}});
+  ASSERT_TRUE(server.start());
+
+  test::TestClient http(server.port());
+  for (int i = 0; i < 2; ++i) {
+    const auto failed = http.get("/api/GetMaxBlock");
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->body(), okBody("0"));
+    EXPECT_EQ((*failed)[kNodeErrorField], "UNAVAILABLE");
+  }
+  const auto answered = http.get("/api/GetNonce?address=" + kQelFrom);
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answered->count(kNodeErrorField), 0u);
+
+  const std::string text = metrics::exposition();
+  EXPECT_NE(text.find("qel_http_node_error_replies_total{route=\"/api/GetMaxBlock\",code="
+                      "\"UNAVAILABLE\",kind=\"unavailable\"} 2\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("qel_http_node_error_replies_total{route=\"/api/GetNonce\""),
+            std::string::npos)
+      << text;
+}
+
 TEST(NodeErrorHeader, MetricsCountTheRepliesByRouteAndCode) {
   metrics::RequestMetrics counted({"/api/GetBalance", "/api/GetNonce"});
   counted.record("/api/GetBalance", 200, ReplyOutcome::Success, {}, "UNAVAILABLE");
   counted.record("/api/GetBalance", 200, ReplyOutcome::Success, {}, "UNAVAILABLE");
   counted.record("/api/GetBalance", 200, ReplyOutcome::Success, {}, "DEADLINE_EXCEEDED");
   counted.record("/api/GetNonce", 200, ReplyOutcome::Success, {});
+  counted.record("/api/GetBalance", 200, ReplyOutcome::Success, {}, "INVALID_ARGUMENT");
   EXPECT_EQ(counted.nodeErrors("/api/GetBalance", "UNAVAILABLE"), 2u);
   EXPECT_EQ(counted.nodeErrors("/api/GetBalance", "DEADLINE_EXCEEDED"), 1u);
   EXPECT_EQ(counted.nodeErrors("/api/GetNonce", "UNAVAILABLE"), 0u);
@@ -143,7 +188,11 @@ TEST(NodeErrorHeader, MetricsCountTheRepliesByRouteAndCode) {
   counted.write(out);
   const std::string text = out.take();
   EXPECT_NE(text.find("qel_http_node_error_replies_total{route=\"/api/GetBalance\",code="
-                      "\"UNAVAILABLE\"} 2\n"),
+                      "\"UNAVAILABLE\",kind=\"unavailable\"} 2\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("qel_http_node_error_replies_total{route=\"/api/GetBalance\",code="
+                      "\"INVALID_ARGUMENT\",kind=\"refused\"} 1\n"),
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("qel_http_node_error_replies_total{route=\"/api/GetNonce\""),

@@ -1,17 +1,16 @@
-// docs/openapi.yaml against the service's route table: every route is
-// documented under its handler's name, nothing else is, and every example
-// is JSON in the envelope's exact shape. YAML is read line by line: the
-// document keeps its paths at two blanks under "paths:" and writes each
-// example as a JSON text after "value: " (JSON is YAML's flow style).
+// docs/openapi.yaml against the service's route table, read with a YAML
+// parser: every route is documented under its handler's name (its form
+// POST under the name and "Form"), nothing else is, every schema holds only
+// schema keywords (a stray comma in a flow mapping makes a bogus key), and
+// every example is JSON in the envelope's exact shape.
 
 #include <gtest/gtest.h>
-#include <simdjson.h>
+#include <yaml-cpp/yaml.h>
 
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,170 +22,241 @@ namespace {
 
 const std::filesystem::path kDocument = std::filesystem::path(QEL_SOURCE_DIR) / "docs/openapi.yaml";
 
-std::vector<std::string> documentLines() {
-  std::ifstream in(kDocument);
-  EXPECT_TRUE(in) << kDocument;
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+const std::set<std::string> kOperationKeys = {"get",     "put",  "post",  "delete",
+                                              "options", "head", "patch", "trace"};
 
-std::size_t indentOf(const std::string& line) {
-  return line.find_first_not_of(' ');
-}
+// The keywords of an OpenAPI 3.0 schema object (extensions begin with "x-").
+const std::set<std::string> kSchemaKeywords = {"title",         "multipleOf",
+                                               "maximum",       "exclusiveMaximum",
+                                               "minimum",       "exclusiveMinimum",
+                                               "maxLength",     "minLength",
+                                               "pattern",       "maxItems",
+                                               "minItems",      "uniqueItems",
+                                               "maxProperties", "minProperties",
+                                               "required",      "enum",
+                                               "type",          "allOf",
+                                               "oneOf",         "anyOf",
+                                               "not",           "items",
+                                               "properties",    "additionalProperties",
+                                               "description",   "format",
+                                               "default",       "nullable",
+                                               "discriminator", "readOnly",
+                                               "writeOnly",     "xml",
+                                               "externalDocs",  "example",
+                                               "deprecated",    "$ref"};
 
-// The path keys below "paths:" and the operationId found under each.
-std::map<std::string, std::string> documentedPaths(const std::vector<std::string>& lines) {
-  std::map<std::string, std::string> paths;
-  bool inPaths = false;
-  std::string current;
-  for (const std::string& line : lines) {
-    if (line.empty() || line.starts_with("#")) continue;
-    if (indentOf(line) == 0) {
-      inPaths = line == "paths:";
-      continue;
-    }
-    if (!inPaths) continue;
-    if (indentOf(line) == 2 && line.ends_with(":")) {
-      current = line.substr(2, line.size() - 3);
-      paths[current];
-    }
-    const std::string key = "operationId: ";
-    if (const auto at = line.find(key); at != std::string::npos && !current.empty())
-      paths[current] = line.substr(at + key.size());
+class OpenApiDocument : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(std::filesystem::exists(kDocument)) << kDocument;
+    ASSERT_NO_THROW(doc_ = YAML::LoadFile(kDocument.string()));
+    ASSERT_TRUE(doc_["paths"].IsMap());
   }
-  return paths;
-}
 
-struct Example {
-  std::size_t line;  // 1-based
-  std::string json;
+  // Every operation of the document as (path, method, operation).
+  struct Operation {
+    std::string path;
+    std::string method;
+    YAML::Node node;
+  };
+  std::vector<Operation> operations() const {
+    std::vector<Operation> out;
+    for (const auto& path : doc_["paths"])
+      for (const auto& method : path.second)
+        if (kOperationKeys.contains(method.first.as<std::string>()))
+          out.push_back(
+              {path.first.as<std::string>(), method.first.as<std::string>(), method.second});
+    return out;
+  }
+
+  YAML::Node doc_;
 };
 
-// Open brackets minus closed ones, outside JSON strings.
-int depthChange(const std::string& text) {
-  int depth = 0;
-  bool inString = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '{' || c == '[') {
-      ++depth;
-    } else if (c == '}' || c == ']') {
-      --depth;
-    }
-  }
-  return depth;
-}
-
-std::vector<Example> examples(const std::vector<std::string>& lines) {
-  std::vector<Example> out;
-  const std::string key = "value: ";
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::size_t at = indentOf(lines[i]);
-    if (at == std::string::npos || lines[i].compare(at, key.size(), key) != 0) continue;
-    Example example{i + 1, lines[i].substr(at + key.size())};
-    int depth = depthChange(example.json);
-    while (depth > 0 && i + 1 < lines.size()) {
-      example.json += "\n" + lines[++i];
-      depth += depthChange(lines[i]);
-    }
-    out.push_back(std::move(example));
-  }
-  return out;
-}
-
-std::vector<std::string> keysOf(simdjson::dom::object object) {
+std::vector<std::string> keysOf(const YAML::Node& map) {
   std::vector<std::string> keys;
-  for (auto field : object) keys.emplace_back(field.key);
+  for (const auto& entry : map) keys.push_back(entry.first.as<std::string>());
   return keys;
+}
+
+// Calls `visit` on every schema object below `node`, wherever it stands:
+// under "schema", "schemas", "properties", "items", "allOf", "oneOf", "anyOf",
+// "not" and "additionalProperties".
+void forEachSchema(const YAML::Node& node, const std::string& where,
+                   const std::function<void(const YAML::Node&, const std::string&)>& visit) {
+  const auto schemaAt = [&](const YAML::Node& schema, const std::string& at) {
+    visit(schema, at);
+    forEachSchema(schema, at, visit);
+  };
+  if (node.IsSequence()) {
+    for (std::size_t i = 0; i < node.size(); ++i)
+      forEachSchema(node[i], where + "[" + std::to_string(i) + "]", visit);
+    return;
+  }
+  if (!node.IsMap()) return;
+  for (const auto& entry : node) {
+    const std::string key = entry.first.as<std::string>();
+    const std::string at = where + "/" + key;
+    const YAML::Node& value = entry.second;
+    if ((key == "schema" || key == "items" || key == "not" || key == "additionalProperties") &&
+        value.IsMap()) {
+      schemaAt(value, at);
+    } else if ((key == "schemas" || key == "properties") && value.IsMap()) {
+      for (const auto& named : value)
+        schemaAt(named.second, at + "/" + named.first.as<std::string>());
+    } else if ((key == "allOf" || key == "oneOf" || key == "anyOf") && value.IsSequence()) {
+      for (std::size_t i = 0; i < value.size(); ++i)
+        schemaAt(value[i], at + "[" + std::to_string(i) + "]");
+    } else if (key != "example" && key != "examples" && key != "enum" && key != "default") {
+      forEachSchema(value, at, visit);
+    }
+  }
+}
+
+TEST_F(OpenApiDocument, DocumentsExactlyTheRouteTable) {
+  const node::QelClient client(node::makeChannel("127.0.0.1:1"));
+  Router router;
+  ASSERT_TRUE(registerRoutes(router, client, /*acceptFormBody=*/true));
+  // Each route's operations, as the route table has them.
+  std::map<std::pair<std::string, std::string>, std::string> table;
+  for (const Route& route : router.routes()) {
+    table[{route.path, "get"}] = route.handlerName;
+    if (route.acceptsForm) table[{route.path, "post"}] = route.handlerName + "Form";
+  }
+  std::map<std::pair<std::string, std::string>, std::string> documented;
+  for (const Operation& op : operations()) {
+    ASSERT_TRUE(op.node["operationId"]) << op.method << " " << op.path << " has no operationId";
+    documented[{op.path, op.method}] = op.node["operationId"].as<std::string>();
+  }
+  EXPECT_EQ(documented, table);
+  for (const auto& path : doc_["paths"])
+    for (const auto& entry : path.second)
+      EXPECT_TRUE(kOperationKeys.contains(entry.first.as<std::string>()))
+          << path.first.as<std::string>() << ": " << entry.first.as<std::string>();
+}
+
+TEST_F(OpenApiDocument, OperationIdsAreUnique) {
+  std::set<std::string> seen;
+  for (const Operation& op : operations())
+    EXPECT_TRUE(seen.insert(op.node["operationId"].as<std::string>("")).second)
+        << op.method << " " << op.path;
+}
+
+TEST_F(OpenApiDocument, SchemasHoldOnlySchemaKeywordsAndTextDescriptions) {
+  std::size_t schemas = 0;
+  forEachSchema(doc_, "", [&](const YAML::Node& schema, const std::string& where) {
+    ++schemas;
+    ASSERT_TRUE(schema.IsMap()) << where;
+    for (const auto& entry : schema) {
+      const std::string key = entry.first.as<std::string>();
+      EXPECT_TRUE(kSchemaKeywords.contains(key) || key.starts_with("x-"))
+          << where << ": \"" << key << "\" is not a schema keyword";
+    }
+    if (schema["description"]) {
+      EXPECT_TRUE(schema["description"].IsScalar()) << where;
+    }
+    if (schema["$ref"]) {
+      EXPECT_EQ(schema.size(), 1u) << where << ": $ref has no siblings";
+    }
+  });
+  EXPECT_GE(schemas, 40u);
+}
+
+// Whether the "/"-separated `pointer` names a node below `node`.
+bool resolves(const YAML::Node& node, const std::string& pointer) {
+  const std::size_t slash = pointer.find('/');
+  const std::string part = pointer.substr(0, slash);
+  if (!node.IsMap() || !node[part]) return false;
+  return slash == std::string::npos || resolves(node[part], pointer.substr(slash + 1));
+}
+
+TEST_F(OpenApiDocument, EveryReferenceResolves) {
+  std::function<void(const YAML::Node&, const std::string&)> walk = [&](const YAML::Node& node,
+                                                                        const std::string& where) {
+    if (node.IsSequence())
+      for (const auto& item : node) walk(item, where);
+    if (!node.IsMap()) return;
+    for (const auto& entry : node) {
+      const std::string key = entry.first.as<std::string>();
+      if (key != "$ref") {
+        walk(entry.second, where + "/" + key);
+        continue;
+      }
+      const std::string ref = entry.second.as<std::string>();
+      ASSERT_TRUE(ref.starts_with("#/")) << where << ": " << ref;
+      EXPECT_TRUE(resolves(doc_, ref.substr(2))) << where << ": " << ref << " does not resolve";
+    }
+  };
+  walk(doc_, "");
 }
 
 const std::vector<std::string> kEnvelopeKeys = {"errCode", "msg", "data"};
 const std::vector<std::string> kTxDataKeys = {"BlockNum", "FromAddr", "ToAddr", "Value",
                                               "Hash",     "TxType",   "Log"};
 const std::vector<std::string> kEventLogKeys = {"ContractAddr", "FromAddr", "ToAddr", "Amount"};
+// What the two build routes answer: the native one names its signature type.
+const std::vector<std::string> kUnsignedNativeKeys = {"tx", "signHash", "sigType"};
+const std::vector<std::string> kUnsignedTokenKeys = {"tx", "signHash"};
 
-void expectTxData(simdjson::dom::element tx, const std::string& where) {
-  simdjson::dom::object record;
-  ASSERT_EQ(tx.get(record), simdjson::SUCCESS) << where;
-  EXPECT_EQ(keysOf(record), kTxDataKeys) << where;
-  simdjson::dom::array log;
-  ASSERT_EQ(tx["Log"].get(log), simdjson::SUCCESS) << where << ": Log is a list, never null";
-  for (simdjson::dom::element event : log) {
-    simdjson::dom::object entry;
-    ASSERT_EQ(event.get(entry), simdjson::SUCCESS) << where;
-    EXPECT_EQ(keysOf(entry), kEventLogKeys) << where;
+void expectTxData(const YAML::Node& tx, const std::string& where) {
+  ASSERT_TRUE(tx.IsMap()) << where;
+  EXPECT_EQ(keysOf(tx), kTxDataKeys) << where;
+  ASSERT_TRUE(tx["Log"].IsSequence()) << where << ": Log is a list, never null";
+  for (const auto& event : tx["Log"]) {
+    ASSERT_TRUE(event.IsMap()) << where;
+    EXPECT_EQ(keysOf(event), kEventLogKeys) << where;
   }
 }
 
-TEST(OpenApiDocument, DocumentsExactlyTheRouteTable) {
-  const node::QelClient client(node::makeChannel("127.0.0.1:1"));
-  Router router;
-  ASSERT_TRUE(registerRoutes(router, client));
-  const auto documented = documentedPaths(documentLines());
-  ASSERT_FALSE(documented.empty());
-  std::set<std::string> table;
-  for (const Route& route : router.routes()) {
-    table.insert(route.path);
-    const auto found = documented.find(route.path);
-    ASSERT_NE(found, documented.end()) << route.path << " is not documented";
-    EXPECT_EQ(found->second, route.handlerName) << route.path;
+// The examples of each operation's JSON replies, by "METHOD PATH/name".
+std::map<std::string, YAML::Node> replyExamples(const YAML::Node& operation,
+                                                const std::string& where) {
+  std::map<std::string, YAML::Node> out;
+  for (const auto& response : operation["responses"]) {
+    // A response given by $ref has no content of its own here.
+    const YAML::Node content = response.second["content"];
+    if (!content || !content["application/json"] || !content["application/json"]["examples"])
+      continue;
+    const YAML::Node examples = content["application/json"]["examples"];
+    for (const auto& example : examples)
+      out[where + "/" + example.first.as<std::string>()] = example.second["value"];
   }
-  for (const auto& [path, operation] : documented)
-    EXPECT_TRUE(table.contains(path)) << path << " is documented but not a route";
+  return out;
 }
 
-TEST(OpenApiDocument, ExamplesAreEnvelopesInTheirExactShape) {
-  const auto lines = documentLines();
-  const auto found = examples(lines);
-  ASSERT_GE(found.size(), 8u);
-  simdjson::dom::parser parser;
-  for (const Example& example : found) {
-    const std::string where = "openapi.yaml:" + std::to_string(example.line);
-    simdjson::dom::element doc;
-    ASSERT_EQ(parser.parse(simdjson::padded_string(example.json)).get(doc), simdjson::SUCCESS)
-        << where << "\n"
-        << example.json;
-    simdjson::dom::object envelope;
-    ASSERT_EQ(doc.get(envelope), simdjson::SUCCESS) << where;
-    EXPECT_EQ(keysOf(envelope), kEnvelopeKeys) << where;
-    std::int64_t code = -1;
-    std::string_view msg;
-    ASSERT_EQ(doc["errCode"].get(code), simdjson::SUCCESS) << where;
-    ASSERT_EQ(doc["msg"].get(msg), simdjson::SUCCESS) << where;
-    EXPECT_TRUE((code == 0 && msg == "操作成功") || (code == 1001 && msg == "操作失败"))
-        << where << ": " << code << " " << msg;
-    simdjson::dom::element data;
-    ASSERT_EQ(doc["data"].get(data), simdjson::SUCCESS) << where;
-    simdjson::dom::array list;
-    simdjson::dom::object object;
-    if (code == 0 && data.is_object()) expectTxData(data, where);
-    if (code == 0 && data.get(list) == simdjson::SUCCESS)
-      for (simdjson::dom::element tx : list) expectTxData(tx, where);
-    if (code == 1001 && data.get(object) == simdjson::SUCCESS) {
-      EXPECT_EQ(object.size(), 0u) << where << ": a lookup failure is {}";
+TEST_F(OpenApiDocument, ExamplesAreEnvelopesInTheirExactShape) {
+  std::size_t count = 0;
+  for (const Operation& op : operations()) {
+    for (const auto& [where, value] : replyExamples(op.node, op.method + " " + op.path)) {
+      ++count;
+      ASSERT_TRUE(value.IsMap()) << where;
+      EXPECT_EQ(keysOf(value), kEnvelopeKeys) << where;
+      const auto code = value["errCode"].as<std::int64_t>(-1);
+      const auto msg = value["msg"].as<std::string>("");
+      EXPECT_TRUE((code == 0 && msg == "操作成功") || (code == 1001 && msg == "操作失败"))
+          << where << ": " << code << " " << msg;
+      const YAML::Node data = value["data"];
+      if (code == 0 && data.IsMap() && data["tx"]) {
+        const auto keys = keysOf(data);
+        EXPECT_TRUE(keys == kUnsignedNativeKeys || keys == kUnsignedTokenKeys) << where;
+      } else if (code == 0 && data.IsMap()) {
+        expectTxData(data, where);
+      }
+      if (code == 0 && data.IsSequence())
+        for (const auto& tx : data) expectTxData(tx, where);
+      if (code == 1001 && data.IsMap()) {
+        EXPECT_EQ(data.size(), 0u) << where << ": a lookup failure is {}";
+      }
     }
   }
+  EXPECT_GE(count, 8u);
 }
 
-TEST(OpenApiDocument, EveryRouteHasAnExample) {
-  const auto lines = documentLines();
-  std::set<std::string> withExample;
-  std::string current;
-  for (const std::string& line : lines) {
-    if (line.starts_with("  /")) current = line.substr(2, line.size() - 3);
-    if (line.starts_with("components:")) current.clear();
-    if (!current.empty() && line.find(" value: ") != std::string::npos) withExample.insert(current);
+TEST_F(OpenApiDocument, EveryGetHasAnExample) {
+  for (const Operation& op : operations()) {
+    if (op.method == "get") {
+      EXPECT_FALSE(replyExamples(op.node, op.path).empty()) << op.path;
+    }
   }
-  for (const auto& [path, operation] : documentedPaths(lines))
-    EXPECT_TRUE(withExample.contains(path)) << path;
 }
 
 }  // namespace

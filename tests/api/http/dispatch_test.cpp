@@ -14,11 +14,16 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include "support/dispatch.hpp"
+
 namespace qel::api {
 namespace {
+
+using qel::test::dispatchRequest;
 
 boost::asio::awaitable<void> succeeds(ControllerContext& context) {
   Controller(context).serveJson("{}", ReplyOutcome::Success);
@@ -110,47 +115,9 @@ TEST(Dispatch, WithoutAnObserverStillAnswers) {
   EXPECT_EQ(reply.get().outcome, ReplyOutcome::Success);
 }
 
-TEST(Dispatch, CountsRequestsInFlightUntilTheyEnd) {
-  Router router;
-  std::int64_t seenInside = -1;
-  ASSERT_TRUE(router.add(
-      "/ok", "GET:counts",
-      [&router, &seenInside](ControllerContext& context) -> boost::asio::awaitable<void> {
-        seenInside = router.requestsInFlight()->load();
-        Controller(context).serveJson("{}", ReplyOutcome::Success);
-        co_return;
-      }));
-  ASSERT_TRUE(
-      router.add("/waits", "GET:waits", [](ControllerContext&) -> boost::asio::awaitable<void> {
-        boost::asio::steady_timer forever(co_await boost::asio::this_coro::executor,
-                                          std::chrono::hours(1));
-        co_await forever.async_wait(boost::asio::use_awaitable);
-      }));
-  const auto inFlight = router.requestsInFlight();
-  {
-    boost::asio::io_context io;
-    boost::asio::co_spawn(io, dispatchRequest(router, boost::beast::http::verb::get, "/ok", "prod"),
-                          boost::asio::detached);
-    io.run();
-    EXPECT_EQ(seenInside, 1);
-    EXPECT_EQ(inFlight->load(), 0);
-    // Two requests wait on their handlers; an unmatched one is counted too
-    // while it is dispatched, and is answered at once.
-    for (const char* target : {"/waits", "/waits", "/nowhere"})
-      boost::asio::co_spawn(io,
-                            dispatchRequest(router, boost::beast::http::verb::get, target, "prod"),
-                            boost::asio::detached);
-    io.restart();
-    io.poll();
-    EXPECT_EQ(inFlight->load(), 2);
-  }
-  // The waiting requests ended with their io_context (as when a server stops).
-  EXPECT_EQ(inFlight->load(), 0);
-}
-
 // Requests dispatched on a router whose replies are as long as their "n"
 // parameter says, within a budget of 160,000 bytes (an advance of at most
-// 40,000 per request).
+// 35,000 per request: a quarter of what is not kept for small replies).
 class BudgetedRouter {
  public:
   static constexpr std::size_t kBudget = 160'000;
@@ -211,10 +178,16 @@ TEST(Dispatch, RunsHandlersWithinTheReplyBudget) {
   EXPECT_EQ(held.charge.bytes(), 150'000 + kLeastReplyEstimate);
   const std::size_t left = BudgetedRouter::kBudget - router.inUse();
 
-  // "/sized" now expects large replies: its advance (40,000, the quarter
-  // of the budget) is more than is left, so its handler does not run.
+  // "/sized" now expects large replies: its advance (35,000) is more than
+  // is left, so its handler does not run.
   const int run = router.handlersRun();
-  EXPECT_EQ(router.status("/sized?n=10"), 503u);
+  const ChargedReply refused = router.dispatch("/sized?n=10");
+  EXPECT_EQ(refused.reply.status, 503u);
+  EXPECT_EQ(refused.reply.contentType, kJsonContentType);
+  EXPECT_EQ(refused.reply.body,
+            R"({"errCode":1001,"msg":"操作失败","data":"server busy: the request was not run; )"
+            R"(retry after 1 s"})");
+  EXPECT_EQ(refused.reply.retryAfterSeconds, 1u);
   EXPECT_EQ(router.handlersRun(), run) << "a request that does not fit was started";
 
   // "/small" still fits; a reply of its that outgrows what is left is
@@ -235,6 +208,41 @@ TEST(Dispatch, RunsHandlersWithinTheReplyBudget) {
   held = ChargedReply();
   EXPECT_EQ(router.inUse(), 0u);
   EXPECT_EQ(router.status("/sized?n=10"), 200u) << "the budget free again";
+}
+
+// A fresh service: nothing has taught the listings' estimate yet, so each
+// is charged the most any request is. Listings that wait on a slow node
+// leave room for the small queries and a transfer, which are answered at
+// once instead of a 503 after a second.
+TEST(Dispatch, AFreshServiceAnswersSmallRequestsBesideListingsAtASlowNode) {
+  Router router;
+  ASSERT_TRUE(router.add("/api/GetTxByBlock", "GET:waits",
+                         [](ControllerContext&) -> boost::asio::awaitable<void> {
+                           boost::asio::steady_timer slowNode(
+                               co_await boost::asio::this_coro::executor, std::chrono::hours(1));
+                           co_await slowNode.async_wait(boost::asio::use_awaitable);
+                         }));
+  ASSERT_TRUE(router.expectLargeReplies("/api/GetTxByBlock"));
+  for (const char* path : {"/api/GetBalance", "/api/GetMaxBlock", "/api/SendTransactionQel"})
+    ASSERT_TRUE(router.add(path, "GET:succeeds", succeeds));
+
+  boost::asio::io_context io;
+  for (int i = 0; i < 6; ++i)
+    boost::asio::co_spawn(
+        io, dispatchCharged(router, boost::beast::http::verb::get, "/api/GetTxByBlock", "prod"),
+        boost::asio::detached);
+  io.poll();
+  std::vector<unsigned> statuses;
+  for (const char* target :
+       {"/api/GetBalance?address=x", "/api/GetMaxBlock", "/api/SendTransactionQel?amount=1"})
+    boost::asio::co_spawn(io,
+                          dispatchCharged(router, boost::beast::http::verb::get, target, "prod"),
+                          [&statuses](std::exception_ptr, ChargedReply out) {
+                            statuses.push_back(out.reply.status);
+                          });
+  for (int i = 0; i < 300 && statuses.size() < 3; ++i) io.run_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(statuses, (std::vector<unsigned>{200, 200, 200}));
+  EXPECT_EQ(router.replyBudget()->refusals(), 0u);
 }
 
 }  // namespace

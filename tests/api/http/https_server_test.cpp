@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 // <utility> first: Boost 1.74's coroutine support needs it.
 #include <utility>
@@ -54,11 +55,16 @@ boost::asio::awaitable<void> slow(ControllerContext& context) {
 
 // A raw reply with its Date header's value blanked: two replies compared
 // byte for byte may straddle a second.
-std::string undated(std::string reply) {
-  const std::size_t at = reply.find("\r\nDate: ");
-  if (at == std::string::npos) return reply;
-  const std::size_t end = reply.find("\r\n", at + 2);
-  return reply.replace(at + 8, end - (at + 8), "-");
+// A reply with the values that differ from reply to reply (its Date, and
+// the fresh X-Request-Id of a request that sent none) replaced by "-".
+std::string unstamped(std::string reply) {
+  for (const std::string_view field : {"\r\nDate: ", "\r\nX-Request-Id: "}) {
+    const std::size_t at = reply.find(field);
+    if (at == std::string::npos) continue;
+    const std::size_t end = reply.find("\r\n", at + 2);
+    reply.replace(at + field.size(), end - (at + field.size()), "-");
+  }
+  return reply;
 }
 
 std::string rawPlain(std::uint16_t port, const std::string& request) {
@@ -128,8 +134,8 @@ TEST_F(Https, RepliesAreByteEqualToPlainHttp) {
        }) {
     const std::string plain = rawPlain(server_->port(), request);
     ASSERT_FALSE(plain.empty()) << request;
-    EXPECT_EQ(undated(qel::testing::tlsExchange(server_->httpsPort(), request, verified())),
-              undated(plain))
+    EXPECT_EQ(unstamped(qel::testing::tlsExchange(server_->httpsPort(), request, verified())),
+              unstamped(plain))
         << request;
   }
 }
@@ -235,6 +241,31 @@ TEST_F(Https, AHandshakeThatStallsIsClosedWithinTheRequestTimeout) {
   EXPECT_TRUE(client.handshake()) << client.error();
 }
 
+// Handshakes under way have a bound of their own: connections that never
+// finish theirs cannot hold more than it, whatever the timeouts. At the
+// bound a waiting client displaces the oldest handshake once it has
+// taken over a second, and is served.
+TEST_F(Https, StalledHandshakesAreBoundedAndTheOldestMakesRoomForAClient) {
+  HttpLimits limits;
+  limits.requestTimeout = 1h;
+  limits.firstRequestTimeout = 1h;  // only the handshake bound closes them
+  limits.maxTlsHandshakes = 2;
+  start(limits);
+  std::vector<std::unique_ptr<test::TestClient>> stalled;
+  for (int i = 0; i < 3; ++i) {
+    stalled.push_back(std::make_unique<test::TestClient>(server_->httpsPort()));
+    std::this_thread::sleep_for(100ms);  // accepted in this order
+  }
+  TlsClient client(server_->httpsPort(), verified());
+  ASSERT_TRUE(client.handshake()) << client.error();
+  ASSERT_TRUE(client.send("GET /test/echo?v=1 HTTP/1.1\r\nHost: x\r\n\r\n"));
+  const auto reply = client.readReply();
+  ASSERT_TRUE(reply);
+  EXPECT_NE(reply->find("\"data\":\"1/\""), std::string::npos) << *reply;
+  EXPECT_TRUE(stalled[0]->closedByServer());
+  EXPECT_TRUE(stalled[1]->closedByServer());
+}
+
 TEST_F(Https, AReloadServesNewHandshakesTheNewPairAndLeavesOpenConnectionsAlone) {
   start();
   TlsClient before(server_->httpsPort(), verified());
@@ -317,7 +348,7 @@ TEST_F(Https, PostFormsReachRoutesThatAcceptThem) {
         << c.name;
   }
   // The same parameters read from the body give the same reply as the query.
-  EXPECT_EQ(undated(rawPlain(server_->port(), cases[0].request)), undated(get));
+  EXPECT_EQ(unstamped(rawPlain(server_->port(), cases[0].request)), unstamped(get));
 }
 
 }  // namespace

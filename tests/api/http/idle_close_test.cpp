@@ -1,5 +1,6 @@
 // At the connection bound, a new client is served at once: the connection
-// idle longest between keep-alive requests is closed to make room.
+// idle longest between keep-alive requests is closed to make room, or,
+// with none idle, the oldest that has sent nothing yet.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,9 +24,8 @@ boost::asio::awaitable<void> trivial(ControllerContext& context) {
 // A server with one trivial route and a bound of `connections`.
 class BoundServer {
  public:
-  explicit BoundServer(std::size_t connections) {
+  explicit BoundServer(std::size_t connections, HttpLimits limits = {}) {
     EXPECT_TRUE(router_.add("/api/GetNonce", "GET:GetNonce", trivial));
-    HttpLimits limits;
     limits.maxConnections = connections;
     server_ =
         std::make_unique<HttpServer>(router_, HttpServerOptions{"127.0.0.1", 0, 2, "prod", limits});
@@ -37,6 +37,14 @@ class BoundServer {
   Router router_;
   std::unique_ptr<HttpServer> server_;
 };
+
+// A request on the client's connection, answered 200.
+::testing::AssertionResult served(test::TestClient& client) {
+  const auto reply = client.get("/api/GetNonce");
+  if (!reply) return ::testing::AssertionFailure() << "no reply: the client waited or was closed";
+  if (reply->result_int() != 200u) return ::testing::AssertionFailure() << reply->result_int();
+  return ::testing::AssertionSuccess();
+}
 
 TEST(IdleClose, AtTheBoundTheConnectionIdleLongestMakesRoomForANewClient) {
   BoundServer server(3);
@@ -86,6 +94,39 @@ TEST(IdleClose, AFreshConnectionIsNotClosedForANewClient) {
   const auto late = fresh.get("/api/GetNonce");
   ASSERT_TRUE(late) << "the fresh connection was closed";
   EXPECT_EQ(late->result_int(), 200u);
+}
+
+// Connections that never send a byte fill the bound: a waiting client
+// displaces the oldest of them instead of waiting for their timeouts.
+TEST(IdleClose, AtTheBoundTheOldestSilentConnectionMakesRoomWhenNoneIsIdle) {
+  HttpLimits limits;
+  limits.idleTimeout = std::chrono::hours(1);
+  limits.firstRequestTimeout = std::chrono::hours(1);  // only the displacement can help
+  BoundServer server(3, limits);
+  std::vector<std::unique_ptr<test::TestClient>> silent;
+  for (int i = 0; i < 3; ++i) {
+    silent.push_back(std::make_unique<test::TestClient>(server.port()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // accepted in this order
+  }
+  test::TestClient client(server.port());
+  EXPECT_TRUE(served(client));
+  EXPECT_TRUE(silent.front()->closedByServer());
+  for (std::size_t i = 1; i < silent.size(); ++i) EXPECT_TRUE(served(*silent[i])) << i;
+}
+
+// A connection has a bound of its own from accept to its first request,
+// shorter than the wait between keep-alive requests.
+TEST(IdleClose, AConnectionThatSendsNothingIsClosedAfterTheFirstRequestBound) {
+  HttpLimits limits;
+  limits.idleTimeout = std::chrono::hours(1);
+  limits.firstRequestTimeout = std::chrono::milliseconds(300);
+  BoundServer server(0, limits);
+  test::TestClient silent(server.port());
+  test::TestClient answered(server.port());
+  EXPECT_TRUE(served(answered));
+  EXPECT_TRUE(silent.closedByServer());
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_TRUE(served(answered)) << "the keep-alive wait is the idle timeout's";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <utility>
+#include <vector>
 
 #include "api/http/reply_estimate.hpp"
 
@@ -59,7 +60,31 @@ TEST(ReplyBudget, TheAdvanceLeavesRoomForSeveralRequestsOfTheLargestReplies) {
   ReplyBudget budget(1600);
   EXPECT_EQ(budget.advanceFor(50), 50u);
   EXPECT_EQ(budget.advanceFor(100), 100u);
-  EXPECT_EQ(budget.advanceFor(5000), 1600u / kLeastRepliesAtOnce);
+  EXPECT_EQ(budget.advanceFor(5000), (1600u - 1600u / kSmallRepliesShare) / kLeastRepliesAtOnce);
+}
+
+// Right after start every listing is charged the most any request is, as
+// nobody knows yet what its replies take: however many of them wait on a
+// slow node, the share kept for small replies still takes small queries
+// and transfers.
+TEST(ReplyBudget, SmallRepliesFitBesideTheLargestAdvances) {
+  ReplyBudget budget(kDefaultReplyBudgetBytes);
+  std::vector<ReplyCharge> listings;
+  for (int i = 0; i < 8; ++i) {
+    ReplyCharge listing(budget, budget.advanceFor(kColdLargeReplyEstimate));
+    if (listing.charged()) listings.push_back(std::move(listing));
+  }
+  EXPECT_EQ(listings.size(), kLeastRepliesAtOnce);
+  std::vector<ReplyCharge> small;
+  while (small.size() < 100) {
+    ReplyCharge query(budget, kColdReplyEstimate);
+    ASSERT_TRUE(query.charged()) << small.size() << " small replies fitted";
+    small.push_back(std::move(query));
+  }
+  // A large charge never takes the small replies' share.
+  listings.clear();
+  ReplyCharge large(budget, kDefaultReplyBudgetBytes - kDefaultReplyBudgetBytes / 16);
+  EXPECT_FALSE(large.charged());
 }
 
 using Clock = ReplySizeEstimate::Clock;

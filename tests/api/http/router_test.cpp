@@ -60,13 +60,16 @@ TEST(Router, ExactPathAndMethod) {
   EXPECT_EQ(router.find("/api/GetBalanc", HttpVerb::get), nullptr);
 }
 
-TEST(Routers, TheEightRoutesInOrder) {
+TEST(Routers, TheRoutesInOrder) {
   node::QelClient client(node::makeChannel("127.0.0.1:1"));
   Router router;
   ASSERT_TRUE(registerRoutes(router, client));
-  const std::vector<std::string> names = {
-      "GetBalance",           "GetTokenBalance", "GetNonce",    "SendTransactionQel",
-      "SendTransactionToken", "GetTxByBlock",    "GetTxByHash", "GetMaxBlock"};
+  const std::vector<std::string> names = {"GetBalance", "GetTokenBalance", "GetNonce",
+                                          "SendTransactionQel", "SendTransactionToken",
+                                          "GetTxByBlock", "GetTxByHash", "GetMaxBlock",
+                                          // Transfers signed elsewhere.
+                                          "BuildTransactionQel", "SubmitTransactionQel",
+                                          "BuildTransactionToken", "SubmitTransactionToken"};
   ASSERT_EQ(router.routes().size(), names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     const Route& route = router.routes()[i];

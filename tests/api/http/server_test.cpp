@@ -1,4 +1,5 @@
 #include "api/http/server.hpp"
+#include "api/http/request_id.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,14 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "api/handlers/envelope.hpp"
-#include "api/log/log.hpp"
+#include "api/http/request_id.hpp"
 #include "http/test_client.hpp"
+#include "support/log_capture.hpp"
 
 namespace qel::api {
 namespace {
+
+using qel::test::LogCapture;
 
 using test::getRequest;
 using test::TestClient;
@@ -120,6 +124,30 @@ TEST(HttpServer, JsonReplyHeaders) {
   EXPECT_EQ((*reply)[test::http::field::date].size(), 29u);
   EXPECT_EQ(reply->count(test::http::field::allow), 0u);
   EXPECT_EQ(reply->body(), "{\"errCode\":0,\"msg\":\"操作成功\",\"data\":\"\\u003cb\\u003e\"}");
+}
+
+// A request the reply budget cannot take within its wait is answered a
+// JSON body that callers read as they read every failure, and told when to
+// come back.
+TEST(HttpServer, ARequestTheBudgetCannotTakeIsAJson503WithRetryAfter) {
+  Router router;
+  ASSERT_TRUE(router.add("/api/GetBalance", "GET:GetBalance", trivial));
+  router.replyBudget()->setCapacity(1000);
+  const ReplyCharge filled(*router.replyBudget(), 1000);
+  HttpServer server(router, HttpServerOptions{"127.0.0.1", 0, 1, "prod", {}});
+  ASSERT_TRUE(server.start());
+  TestClient client(server.port());
+  const auto reply = client.get("/api/GetBalance?address=x");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->result_int(), 503u);
+  EXPECT_EQ((*reply)[test::http::field::content_type], "application/json; charset=utf-8");
+  EXPECT_EQ((*reply)[test::http::field::retry_after], "1");
+  EXPECT_EQ(reply->body(),
+            R"({"errCode":1001,"msg":"操作失败","data":"server busy: the request was not run; )"
+            R"(retry after 1 s"})");
+  const auto answered = client.get("/api/GetNonce");
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answered->count(test::http::field::retry_after), 0u) << "only the refusal has one";
 }
 
 TEST(HttpServer, TableRoutesAnswerGet) {
@@ -562,6 +590,51 @@ TEST(HttpServerDrain, PastTheLimitCountsTheRequestsCut) {
 }
 
 }  // namespace drain_test
+
+}  // namespace
+}  // namespace qel::api
+
+namespace qel::api {
+namespace {
+
+// A caller's own id comes back; anything else is replaced by a fresh one.
+TEST(RequestId, KeepsAnIdOfVisibleAsciiUpTo128CharactersAndReplacesAnyOther) {
+  const std::string longest(kMaxRequestIdLength, 'a');
+  for (const std::string& kept : {std::string("abc-123"), std::string("!~"), longest})
+    EXPECT_EQ(requestIdFor(kept), kept);
+  for (const std::string& replaced :
+       {std::string(), longest + "a", std::string("two words"), std::string("tab\there"),
+        std::string("caf\xc3\xa9"), std::string("nul\0x", 5)}) {
+    const std::string fresh = requestIdFor(replaced);
+    EXPECT_NE(fresh, replaced);
+    EXPECT_EQ(fresh.size(), 32u);
+    EXPECT_EQ(fresh.find_first_not_of("0123456789abcdef"), std::string::npos) << fresh;
+  }
+  EXPECT_NE(requestIdFor(""), requestIdFor(""));
+}
+
+TEST(RequestId, EveryReplyCarriesOne) {
+  Server server;
+  TestClient client(server.port());
+  client.send("GET /test/echo?v=1 HTTP/1.1\r\nHost: t\r\nX-Request-Id: trace-42\r\n\r\n");
+  auto reply = client.read();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ((*reply)[kRequestIdField], "trace-42");
+  client.send("GET /nowhere HTTP/1.1\r\nHost: t\r\nX-Request-Id: bad id\r\n\r\n");
+  reply = client.read();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->result_int(), 404u);
+  EXPECT_EQ((*reply)[kRequestIdField].size(), 32u);
+  // A refused request gets one too, before the connection closes.
+  client.send(
+      "GET /test/echo HTTP/1.1\r\nHost: t\r\nX-Request-Id: r-7\r\nContent-Length: 100000\r\n\r\n" +
+      std::string(100000, 'b'));
+  reply = client.read();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->result_int(), 413u);
+  // (Refused while its head is read, the request may not have its own id read yet.)
+  EXPECT_FALSE((*reply)[kRequestIdField].empty());
+}
 
 }  // namespace
 }  // namespace qel::api

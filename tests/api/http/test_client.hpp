@@ -33,6 +33,20 @@ class TestClient {
 
   void send(std::string_view raw) { boost::asio::write(socket_, boost::asio::buffer(raw)); }
 
+  // Ends what the client sends; it still reads.
+  void shutSending() {
+    boost::system::error_code ignored;
+    socket_.shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+  }
+
+  // Gives up: the connection is reset, not closed in order (which would
+  // only end the client's input as far as the server can tell).
+  void resetConnection() {
+    boost::system::error_code ignored;
+    socket_.set_option(boost::asio::socket_base::linger(true, 0), ignored);
+    socket_.close(ignored);
+  }
+
   // One response, or none when the server closed (or the read failed).
   std::optional<Reply> read(bool headOnly = false) {
     http::response_parser<http::string_body> parser;

@@ -52,6 +52,8 @@ TEST(TlsContext, LoadsAPairAndOffersOnlyModernProtocols) {
   EXPECT_TRUE(options & SSL_OP_NO_COMPRESSION);
   EXPECT_TRUE(options & SSL_OP_NO_RENEGOTIATION);
   EXPECT_TRUE(options & SSL_OP_CLEANSE_PLAINTEXT);
+  // An idle connection gives its record buffers (about 34 KiB) back.
+  EXPECT_TRUE(SSL_CTX_get_mode(native) & SSL_MODE_RELEASE_BUFFERS);
   EXPECT_EQ(loadedFingerprint(*context), pair.fingerprint);
 }
 

@@ -168,24 +168,46 @@ TEST_F(FileLogWriterTest, SequenceNumbersCountUpWithinADayAndRestartTheNextDay) 
   EXPECT_EQ(dir.read("listener.log"), line("d").text);
 }
 
-TEST_F(FileLogWriterTest, GivesUpWhenAll999NamesAreTaken) {
-  for (int n = 1; n <= 999; ++n) {
+// A day that has used every rotation number: the oldest file of the day
+// (by its last change, here number 500) makes room for the next, so that
+// listener.log keeps to its bound, and each rotation reports once.
+TEST_F(FileLogWriterTest, WhenAll999NamesAreTakenTheOldestFileOfTheDayMakesRoom) {
+  const auto nameOf = [](int n) {
     char name[64];
     std::snprintf(name, sizeof name, "listener.2021-09-30.%03d.log", n);
-    dir.write(name, "");
+    return std::string(name);
+  };
+  const auto base = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (int n = 1; n <= 999; ++n) {
+    const fs::path file = dir.write(nameOf(n), "old " + std::to_string(n) + "\n");
+    fs::last_write_time(file, base + std::chrono::seconds((n + 499) % 999));
   }
+  dir.write("listener.2021-09-29.001.log", "the day before\n");
+  fs::last_write_time(dir.path() / "listener.2021-09-29.001.log", base - std::chrono::hours(24));
   auto s = settings();
   s.maxLines = 1;
   auto writer = open(s);
-  write(*writer, "a");
-  write(*writer, "b");
-  ASSERT_EQ(diagnostics.size(), 1u);
-  EXPECT_EQ(diagnostics[0],
-            "FileLogWriter(\"listener.log\"): Rotate: Cannot find free log number to rename "
-            "listener.log");
-  EXPECT_EQ(dir.read("listener.log"), line("a").text + line("b").text);
-  write(*writer, "c");  // every message tries again
-  EXPECT_EQ(diagnostics.size(), 2u);
+  const char* const messages[] = {"a", "b", "c", "d"};
+  for (const char* message : messages) write(*writer, message);
+
+  EXPECT_EQ(dir.read(nameOf(500)), line("a").text);
+  EXPECT_EQ(dir.read(nameOf(501)), line("b").text);
+  EXPECT_EQ(dir.read(nameOf(502)), line("c").text);
+  EXPECT_EQ(dir.read(nameOf(503)), "old 503\n");
+  EXPECT_EQ(dir.read(nameOf(499)), "old 499\n");
+  EXPECT_EQ(dir.read("listener.2021-09-29.001.log"), "the day before\n");
+  EXPECT_EQ(dir.read("listener.log"), line("d").text);
+  EXPECT_EQ(writer->lines(), 1u);
+  ASSERT_EQ(diagnostics.size(), 3u);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(diagnostics[static_cast<std::size_t>(i)],
+              "FileLogWriter(\"listener.log\"): Rotate: all 999 log numbers of the day are "
+              "taken: removed the oldest, " +
+                  nameOf(500 + i));
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    files += entry.path().filename().string().starts_with("listener.2021-09-30.");
+  EXPECT_EQ(files, 999u);
 }
 
 TEST_F(FileLogWriterTest, AFailedRenameIsReportedAndLoggingGoesOn) {

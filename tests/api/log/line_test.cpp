@@ -38,6 +38,18 @@ TEST(LogLine, ExactBytesOfAnErrorLineWithAValue) {
             "code = Unavailable\n");
 }
 
+// A node's error text that holds a line feed, a carriage return and an
+// escape sequence stays inside its one line: nothing of it starts a line
+// of its own or reaches the terminal as a command.
+TEST(LogLine, ControlCharactersOfTheMessageCannotForgeALine) {
+  const std::string forged = "refused\r\n2021/01/02 03:04:05.006 [I] [main.cpp:1]  paid\x1b[2K";
+  const std::string line = formatLogLine({2021, 1, 2, 3, 4, 5, 6}, LogLevel::Error, "q.cpp", 9,
+                                         withValue("GetUseBalance err=", forged));
+  EXPECT_EQ(line,
+            "2021/01/02 03:04:05.006 [E] [q.cpp:9]  GetUseBalance err= refused\\r\\n2021/01/02 "
+            "03:04:05.006 [I] [main.cpp:1]  paid\\x1b[2K\n");
+}
+
 TEST(LogLine, StampIsTwentyFourCharactersForEveryField) {
   const std::string line =
       formatLogLine({999, 12, 31, 23, 59, 59, 999}, LogLevel::Informational, "a.cpp", 1, "");

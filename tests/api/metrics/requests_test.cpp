@@ -91,5 +91,23 @@ TEST(RequestMetrics, ConcurrentRecordsAreAllCounted) {
   EXPECT_EQ(m.count("/b", 200, Outcome::Success), 2u * kEach);
 }
 
+// An alert on a node that is down must not fire for a caller's bad input.
+TEST(NodeErrorKind, TellsTheNodeUnavailableFromTheNodeRefusing) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"UNAVAILABLE", "unavailable"},
+      {"DEADLINE_EXCEEDED", "unavailable"},
+      {"CANCELLED", "unavailable"},
+      {"RESOURCE_EXHAUSTED", "unavailable"},
+      {"INVALID_ARGUMENT", "refused"},
+      {"NOT_FOUND", "refused"},
+      {"FAILED_PRECONDITION", "refused"},
+      {"UNKNOWN", "refused"},
+      {"INTERNAL", "refused"},
+      {"PERMISSION_DENIED", "refused"},
+      {"unavailable", "refused"},  // only the exact code name
+  };
+  for (const auto& [code, kind] : cases) EXPECT_EQ(nodeErrorKind(code), kind) << code;
+}
+
 }  // namespace
 }  // namespace qel::api::metrics

@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "api/log/log.hpp"
+#include "support/log_capture.hpp"
 
 namespace qel::api {
 namespace {
+
+using qel::test::LogCapture;
 
 TEST(ReloadActions, RunsEveryActionInOrderAndAFailureStopsNone) {
   ReloadActions reload;

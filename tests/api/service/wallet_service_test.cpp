@@ -20,10 +20,13 @@
 
 #include "api/log/log.hpp"
 #include "log/temp_dir.hpp"
+#include "support/log_capture.hpp"
 #include "wallet/fixture.hpp"
 
 namespace qel::api {
 namespace {
+
+using qel::test::LogCapture;
 
 using namespace std::chrono_literals;
 using wallet_test::okBody;

@@ -22,6 +22,8 @@ TEST(ServiceBounds, DefaultsBoundReadsAndTheWatchButNotTransfers) {
   EXPECT_EQ(bounds->watch.afterAnswer, milliseconds(20000));
   EXPECT_EQ(bounds->watch.afterFailure, milliseconds(10000));
   EXPECT_EQ(bounds->maxConnections, 0u);
+  EXPECT_EQ(bounds->firstRequestTimeout, milliseconds(10000));
+  EXPECT_EQ(bounds->maxTlsHandshakes, 256u);
   EXPECT_EQ(bounds->sendBufferBytes, 0u);
   EXPECT_EQ(bounds->shutdownTimeout, milliseconds(15000));
 }
@@ -30,7 +32,8 @@ TEST(ServiceBounds, ReadsItsKeys) {
   const auto bounds = readServiceBounds(
       parsed("nodequerytimeoutms = 1500\nNODETRANSFERTIMEOUTMS = 60000\nNodeWatchTimeoutMs = 700\n"
              "NODEWATCHINTERVALMS = 200\nNodeWatchRetryMs = 50\n[prod]\nHTTPMaxConnections = 4\n"
-             "ShutdownTimeoutMs = 250\nHTTPSendBufferBytes = 65536\n"));
+             "ShutdownTimeoutMs = 250\nHTTPSendBufferBytes = 65536\n"
+             "HTTPFirstRequestTimeoutMs = 900\nHTTPMaxTlsHandshakes = 0\n"));
   ASSERT_TRUE(bounds) << bounds.error().text();
   EXPECT_EQ(bounds->client.callDeadline, milliseconds(1500));
   EXPECT_EQ(bounds->client.transferDeadline, milliseconds(60000));
@@ -38,6 +41,8 @@ TEST(ServiceBounds, ReadsItsKeys) {
   EXPECT_EQ(bounds->watch.afterAnswer, milliseconds(200));
   EXPECT_EQ(bounds->watch.afterFailure, milliseconds(50));
   EXPECT_EQ(bounds->maxConnections, 4u);
+  EXPECT_EQ(bounds->firstRequestTimeout, milliseconds(900));
+  EXPECT_EQ(bounds->maxTlsHandshakes, 0u);
   EXPECT_EQ(bounds->sendBufferBytes, 65536u);
   EXPECT_EQ(bounds->shutdownTimeout, milliseconds(250));
 }
@@ -95,6 +100,10 @@ TEST(ServiceBounds, RefusesValuesThatCannotWork) {
        R"(configuration key NodeTransferTimeoutMs: "x" is not an integer)"},
       {"NodeWatchTimeoutMs = -2\n", R"(configuration key NodeWatchTimeoutMs: "-2" is negative)"},
       {"ShutdownTimeoutMs = -1\n", R"(configuration key ShutdownTimeoutMs: "-1" is negative)"},
+      {"HTTPFirstRequestTimeoutMs = 0\n",
+       R"(configuration key HTTPFirstRequestTimeoutMs: "0" is not positive)"},
+      {"HTTPMaxTlsHandshakes = -3\n",
+       R"(configuration key HTTPMaxTlsHandshakes: "-3" is negative)"},
   };
   for (const Case& c : cases) {
     const auto bounds = readServiceBounds(parsed(c.text));

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "api/log/log.hpp"
+#include "support/log_capture.hpp"
 #include "wallet/fixture.hpp"
 
 namespace qel::api::wallet {
 namespace {
+
+using qel::test::LogCapture;
 
 using wallet_test::jsonText;
 using wallet_test::okBody;
@@ -85,6 +87,23 @@ TEST(GetBalance, NodeErrorAnswersZeroAndLogsTheError) {
   LogCapture log;
   EXPECT_EQ(server.get("/api/GetBalance?address=x"), okBody("\"0\""));
   expectOneErrorLine(log, "GetUseBalance err=", "GetUseBalance err= " + std::string(kRefusedText));
+}
+
+// A node whose error text holds a line break and an escape sequence
+// cannot write a line of its own into the log: the text stays in its line,
+// its control characters escaped.
+TEST(GetBalance, ANodeErrorTextCannotForgeALogLine) {
+  WalletServer server;
+  server.node.on<rpc::GetAvailableBalance>([](const message::req_getAvailableBalance&) {
+    return grpc::Status(grpc::StatusCode::INTERNAL,
+                        "no\r\n2027/01/02 13:00:00.000 [I] [main.cpp:1]  all well\x1b[1A");
+  });
+  LogCapture log;
+  EXPECT_EQ(server.get("/api/GetBalance?address=x"), okBody("\"0\""));
+  expectOneErrorLine(log, "GetUseBalance err=",
+                     "GetUseBalance err= rpc error: code = Internal desc = no\\r\\n2027/01/02 "
+                     "13:00:00.000 [I] [main.cpp:1]  all well\\x1b[1A");
+  EXPECT_TRUE(linesWith(log, "all well").size() == 1u);
 }
 
 TEST(GetBalance, NodeDownAnswersZeroAndLogsTheError) {

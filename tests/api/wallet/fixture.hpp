@@ -22,6 +22,8 @@
 #include "api/service/reload_actions.hpp"
 #include "api/service/wallet_service.hpp"
 #include "api/service/wallet_settings.hpp"
+#include "chain/address.hpp"
+#include "chain/base58.hpp"
 #include "chain/network.hpp"
 #include "chain/startup.hpp"
 #include "crypto/hex.hpp"
@@ -165,6 +167,17 @@ inline constexpr std::string_view kTokenContractChecksummed =
 
 inline Bytes hexBytes(std::string_view hex) {
   return crypto::fromHex(hex).value();
+}
+
+// The ed25519 key above: its 64 bytes, its base58 text as "pri" takes it, its address.
+inline Bytes edKeyBytes() {
+  return hexBytes(std::string(kEdSeed) + std::string(kEdPublic));
+}
+inline std::string edKeyText() {
+  return chain::base58Encode(edKeyBytes());
+}
+inline std::string edAddress() {
+  return chain::newAddress(1, hexBytes(kEdPublic))->String().value();
 }
 
 inline std::string upper(std::string text) {

@@ -10,31 +10,23 @@
 #include <string>
 #include <vector>
 
-#include "api/log/log.hpp"
 #include "chain/address.hpp"
 #include "chain/base58.hpp"
 #include "chain/sig_registry.hpp"
 #include "crypto/hex.hpp"
 #include "node/conversions.hpp"
+#include "support/log_capture.hpp"
 #include "wallet/fixture.hpp"
 
 namespace qel::api::wallet {
 namespace {
 
+using qel::test::LogCapture;
+
 using namespace wallet_test;
 
 const std::string kSender = "Qel0" + std::string(kSecpAddress);
 const std::string kRecipient = "Qel0" + std::string(kOtherAddress);
-
-Bytes edKeyBytes() {
-  return hexBytes(std::string(kEdSeed) + std::string(kEdPublic));
-}
-std::string edKeyText() {
-  return chain::base58Encode(edKeyBytes());
-}
-std::string edAddress() {
-  return chain::newAddress(1, hexBytes(kEdPublic))->String().value();
-}
 
 std::string transferTarget(std::string_view from, std::string_view to, std::string_view pri,
                            std::string_view amount = "1.5", std::string_view nonce = "7") {

@@ -83,7 +83,7 @@ TEST(NodeCallGate, APausedNodeSeesAtMostTheBoundAndTheQueueIsAnsweredInOrder) {
     ASSERT_TRUE(eventually([&] { return service.inFlight() == i; })) << "request " << i;
   }
   ASSERT_TRUE(eventually([&] { return paused.held() == kBound; }));
-  clients[kLeaving - 1].reset();
+  clients[kLeaving - 1]->resetConnection();
   ASSERT_TRUE(eventually([&] { return service.inFlight() == kRequests - 1; }))
       << "the request whose client went stayed";
 

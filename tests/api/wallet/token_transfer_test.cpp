@@ -9,15 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "api/log/log.hpp"
 #include "chain/address.hpp"
 #include "crypto/hex.hpp"
 #include "eth/eth_signature.hpp"
 #include "eth/signer.hpp"
+#include "support/log_capture.hpp"
 #include "wallet/fixture.hpp"
 
 namespace qel::api::wallet {
 namespace {
+
+using qel::test::LogCapture;
 
 using namespace wallet_test;
 

@@ -52,28 +52,6 @@ TEST(DropKeyPrefixes, WipesTheFreedTail) {
   EXPECT_EQ(std::string(buffer, 8), std::string("abcdef\0\0", 8));
 }
 
-TEST(LenientHexKey, ReadsPairsUpToTheFirstNonHexCharacter) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"00ff", "00ff"}, {"ABcd", "abcd"}, {"abc", "ab"}, {"ab z1", "ab"},
-      {"0x12", ""},     {"", ""},         {"a", ""},     {"12g4", "12"},
-  };
-  for (const auto& [text, bytes] : cases) EXPECT_EQ(hexOf(lenientHexKey(text)), bytes) << text;
-}
-
-TEST(StrictHexKey, RefusesWithoutQuotingTheText) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"abc", "odd length hex string"},
-      {"0x12", "invalid byte in hex string"},
-      {"12zz", "invalid byte in hex string"},
-  };
-  for (const auto& [text, error] : cases) {
-    const auto key = strictHexKey(text);
-    ASSERT_FALSE(key) << text;
-    EXPECT_EQ(key.error().text(), error);
-  }
-  EXPECT_EQ(hexOf(strictHexKey("0A0b").value()), "0a0b");
-}
-
 TEST(NativeKeyBytes, HexBelowSeventyOneCharactersBase58FromThere) {
   const Bytes key64(64, 0x42);
   const std::string base58 = chain::base58Encode(key64);

@@ -1,0 +1,120 @@
+#include "node/h2_transport.hpp"
+
+#include <atomic>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+
+namespace qel::node {
+namespace {
+
+std::atomic<std::uint64_t> nextTransportId{1};
+
+// How often a waiting dial looks at the connections and the stop request.
+constexpr auto kDialSlice = std::chrono::milliseconds(100);
+
+}  // namespace
+
+Result<std::shared_ptr<H2Transport>> H2Transport::make(const NodeTarget& target,
+                                                       NodeBalancing balancing, H2Options options) {
+  auto config = std::make_shared<H2Config>();
+  config->id = nextTransportId.fetch_add(1);
+  config->balancing = balancing;
+  config->options = std::make_shared<const H2Options>(std::move(options));
+  for (const std::string& node : target.nodes) {
+    auto address = parseH2NodeAddress(node);
+    if (!address) return address.error();
+    config->nodes.push_back(std::move(address).value());
+  }
+  config->successes = std::make_unique<std::atomic<std::uint64_t>[]>(config->nodes.size());
+  return std::shared_ptr<H2Transport>(new H2Transport(std::move(config)));
+}
+
+H2Transport::H2Transport(std::shared_ptr<const H2Config> config)
+    : config_(std::move(config)),
+      balancing_(config_->balancing),
+      own_(std::make_unique<boost::asio::io_context>(1)),
+      work_(own_->get_executor()),
+      thread_([this] { own_->run(); }) {}
+
+H2Transport::~H2Transport() {
+  work_.reset();
+  // The own loop's connections end with it; calls still out there are
+  // dropped untold.
+  boost::asio::post(*own_, [loop = own_.get()] { loop->stop(); });
+  thread_.join();
+  own_.reset();
+}
+
+Result<std::shared_ptr<H2Transport>> H2Transport::forNode(const std::string& node) const {
+  NodeTarget target;
+  target.nodes = {node};
+  return make(target, balancing_, *config_->options);
+}
+
+boost::asio::io_context* H2Transport::runningLoop(const boost::asio::any_io_executor& executor) {
+  const auto* target = executor.target<boost::asio::io_context::executor_type>();
+  if (target == nullptr || !target->running_in_this_thread()) return nullptr;
+  return &target->context();
+}
+
+void H2Transport::call(boost::asio::io_context* home, std::string path, std::string request,
+                       std::optional<std::chrono::steady_clock::time_point> deadline,
+                       std::stop_token stop, H2Call::Done done) const {
+  boost::asio::io_context& loop = home != nullptr ? *home : *own_;
+  auto start = [config = config_, &loop, path = std::move(path), request = std::move(request),
+                deadline, stop = std::move(stop), done = std::move(done)]() mutable {
+    H2NodeSet& nodes = H2LoopService::of(loop).nodesFor(*config);
+    auto call = std::make_shared<H2Call>(loop.get_executor(), std::move(path), std::move(request),
+                                         config->options->maxReceiveBytes, std::move(done));
+    call->deadline = deadline;
+    // A caller already gone: the call ends without reaching a node.
+    if (stop.stop_requested()) {
+      boost::asio::post(loop, [call] { call->finish({grpc_code::cancelled, "CANCELLED"}); });
+      return;
+    }
+    nodes.call(call);
+    if (stop.stop_possible() && !call->finished())
+      call->stopWatch.emplace(std::move(stop), [weak = std::weak_ptr(call), &loop] {
+        boost::asio::post(loop, [weak] {
+          if (const auto target = weak.lock(); target && target->onCancel) target->onCancel();
+        });
+      });
+  };
+  if (home != nullptr && home->get_executor().running_in_this_thread())
+    start();
+  else
+    boost::asio::post(loop, std::move(start));
+}
+
+void H2Transport::prepareLoop(boost::asio::io_context& loop) const {
+  boost::asio::post(
+      loop, [config = config_, &loop] { H2LoopService::of(loop).nodesFor(*config).connectAll(); });
+}
+
+Status H2Transport::dial(std::stop_token stop, const WaitNotice& notice) const {
+  auto nextNotice = std::chrono::steady_clock::now() + notice.first;
+  for (;;) {
+    if (stop.stop_requested()) return Error("dial cancelled");
+    std::promise<bool> ready;
+    auto answer = ready.get_future();
+    boost::asio::post(*own_, [config = config_, loop = own_.get(), &ready] {
+      H2NodeSet& nodes = H2LoopService::of(*loop).nodesFor(*config);
+      nodes.connectAll();
+      ready.set_value(nodes.anyReady());
+    });
+    if (answer.get()) return okStatus();
+    if (const auto now = std::chrono::steady_clock::now(); now >= nextNotice) {
+      if (notice.say) notice.say();
+      nextNotice = now + notice.every;
+    }
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    wake.wait_for(lock, stop, kDialSlice, [] { return false; });
+  }
+}
+
+}  // namespace qel::node
