@@ -49,33 +49,41 @@ bool anyReady(const Channels& channels) {
   });
 }
 
+bool anyNodeReady(const std::vector<Channels>& nodes) {
+  // Every node is asked to connect, not only the first ready one.
+  bool ready = false;
+  for (const Channels& channels : nodes) ready = anyReady(channels) || ready;
+  return ready;
+}
+
 // A node answers on one channel: the others, perhaps waiting out a
 // reconnect backoff from while the node was down, try again now and get a
-// moment to come up, so that the first calls find every connection.
-void settle(const Channels& channels) {
-  for (const auto& channel : channels)
-    if (channel->GetState(false) != GRPC_CHANNEL_READY)
-      grpc::experimental::ChannelResetConnectionBackoff(channel.get());
+// moment to come up, so that the first calls find every connection. Nodes
+// with no channel ready yet are left to come up in their own time.
+void settle(const std::vector<Channels>& nodes) {
   const auto end = std::chrono::system_clock::now() + kSettleTime;
-  for (const auto& channel : channels) {
-    for (auto state = channel->GetState(true); state != GRPC_CHANNEL_READY;
-         state = channel->GetState(true)) {
-      if (!channel->WaitForStateChange(state, end)) return;
+  for (const Channels& channels : nodes) {
+    if (!anyReady(channels)) continue;
+    for (const auto& channel : channels)
+      if (channel->GetState(false) != GRPC_CHANNEL_READY)
+        grpc::experimental::ChannelResetConnectionBackoff(channel.get());
+    for (const auto& channel : channels) {
+      for (auto state = channel->GetState(true); state != GRPC_CHANNEL_READY;
+           state = channel->GetState(true)) {
+        if (!channel->WaitForStateChange(state, end)) return;
+      }
     }
   }
 }
 
+// The text each node's channels dial.
+std::vector<std::string> nodeTargets(const NodeTarget& target) {
+  if (target.channelTarget.empty()) return {};
+  if (target.nodeTargets.empty()) return {target.channelTarget};
+  return target.nodeTargets;
+}
+
 }  // namespace
-
-std::string_view balancingName(NodeBalancing balancing) {
-  return balancing == NodeBalancing::RoundRobin ? "round_robin" : "pick_first";
-}
-
-Result<NodeBalancing> balancingFromName(std::string_view name) {
-  if (name == "pick_first") return NodeBalancing::PickFirst;
-  if (name == "round_robin") return NodeBalancing::RoundRobin;
-  return Error("\"" + std::string(name) + "\" is neither pick_first nor round_robin");
-}
 
 unsigned defaultNodeChannels() {
   return std::clamp(std::thread::hardware_concurrency() / 4, 1u, 8u);
@@ -98,33 +106,37 @@ Channels makeChannels(const std::string& target, const ChannelSettings& settings
   return channels;
 }
 
-Result<Channels> dialBlocking(const NodeTarget& target, const ChannelSettings& settings,
-                              std::stop_token stop, const WaitNotice& notice) {
-  Channels channels;
-  if (!target.channelTarget.empty()) {
-    channels = makeChannels(target.channelTarget, settings);
+Result<DialledNodes> dialBlocking(const NodeTarget& target, const ChannelSettings& settings,
+                                  std::stop_token stop, const WaitNotice& notice) {
+  DialledNodes dialled{{}, settings.balancing, settings.nodeDownFor};
+  for (const std::string& node : nodeTargets(target)) {
+    dialled.nodes.push_back(makeChannels(node, settings));
     // A channel the runtime could not build answers every call with an
     // error and reports a transient failure before it ever tried to
     // connect; a real channel starts idle.
-    if (channels.front()->GetState(false) == GRPC_CHANNEL_TRANSIENT_FAILURE)
-      return Error("the target uri is not valid: " + target.channelTarget);
+    if (dialled.nodes.back().front()->GetState(false) == GRPC_CHANNEL_TRANSIENT_FAILURE)
+      return Error("the target uri is not valid: " + node);
   }
   auto nextNotice = std::chrono::steady_clock::now() + notice.first;
   for (;;) {
     if (stop.stop_requested()) return Error("dial cancelled");
-    if (!channels.empty() && anyReady(channels)) {
-      settle(channels);
-      return channels;
+    if (!dialled.nodes.empty() && anyNodeReady(dialled.nodes)) {
+      settle(dialled.nodes);
+      return dialled;
     }
     if (const auto now = std::chrono::steady_clock::now(); now >= nextNotice) {
       if (notice.say) notice.say();
       nextNotice = now + notice.every;
     }
-    if (channels.empty()) {
+    if (dialled.nodes.empty()) {
       sleepSlice(stop);
     } else {
-      channels.front()->WaitForStateChange(channels.front()->GetState(false),
-                                           std::chrono::system_clock::now() + kWaitSlice);
+      // A wait on a channel also drives gRPC's polling, by which every
+      // node's connection attempt goes on; each node is looked at again
+      // after the slice, so no one node holds the dial.
+      const auto& first = dialled.nodes.front().front();
+      first->WaitForStateChange(first->GetState(false),
+                                std::chrono::system_clock::now() + kWaitSlice);
     }
   }
 }

@@ -3,13 +3,11 @@
 // is on), made once at
 // start-up and kept for the life of the process.
 //
-// Several nodes are one channel target (node/node_target.hpp) under one of
-// gRPC's load-balancing policies: pick_first (the first node that answers
-// serves every call; when it fails the next in the list takes over) or
-// round_robin (every call to the next ready node). Several connections to
-// each node are several such channels, each with a subchannel pool of its
-// own, so that gRPC does not fold them into one HTTP/2 connection; the
-// client spreads its calls over them.
+// Each node of the target (node/node_target.hpp) has channels of its own on
+// its address; the client chooses the node of each call (node/node_choice.hpp).
+// Several connections to a node are several channels, each with a
+// subchannel pool of its own, so that gRPC does not fold them into one
+// HTTP/2 connection; the client spreads the node's calls over them.
 //
 // The dial of start-up blocks without a time limit until a node is ready:
 //   - an empty target: waits until stopped (no node is named; the service
@@ -32,15 +30,10 @@
 
 #include "common/result.hpp"
 #include "node/credentials.hpp"
+#include "node/node_balancing.hpp"
 #include "node/node_target.hpp"
 
 namespace qel::node {
-
-enum class NodeBalancing { PickFirst, RoundRobin };
-
-// "pick_first" or "round_robin": gRPC's names, and the setting's values.
-std::string_view balancingName(NodeBalancing balancing);
-Result<NodeBalancing> balancingFromName(std::string_view name);
 
 // Connections to each node by default: a quarter of the cores, 1 to 8.
 unsigned defaultNodeChannels();
@@ -55,7 +48,11 @@ struct ChannelSettings {
   // well beyond gRPC's default of 4 MiB; a larger reply fails the call with
   // RESOURCE_EXHAUSTED.
   int maxReceiveBytes = 64 * 1024 * 1024;
+  // How the client chooses among several nodes (node/node_choice.hpp), and
+  // how long a node whose call timed out or found it unavailable gets no
+  // new call.
   NodeBalancing balancing = NodeBalancing::PickFirst;
+  std::chrono::milliseconds nodeDownFor{5000};
   // Channels of makeChannels and dialBlocking: HTTP/2 connections per node.
   unsigned channels = 1;
   // Plaintext unless NodeTLS is on (node/credentials.hpp).
@@ -63,6 +60,14 @@ struct ChannelSettings {
 };
 
 using Channels = std::vector<std::shared_ptr<grpc::Channel>>;
+
+// The serving connections: each node's channels, in target order, and how
+// calls are to meet them.
+struct DialledNodes {
+  std::vector<Channels> nodes;
+  NodeBalancing balancing = NodeBalancing::PickFirst;
+  std::chrono::milliseconds downFor{5000};
+};
 
 // Creates one channel without waiting for it (settings.channels
 // is not looked at). Calls on it never retry (gRPC's own retries are off).
@@ -79,10 +84,12 @@ struct WaitNotice {
   std::chrono::milliseconds every{60000};
 };
 
-// Creates the serving channels and waits until one node is ready on them
-// (see above). A stop request ends the wait with the error "dial
-// cancelled"; the service never asks for one.
-Result<Channels> dialBlocking(const NodeTarget& target, const ChannelSettings& settings = {},
-                              std::stop_token stop = {}, const WaitNotice& notice = {});
+// Creates the serving channels, settings.channels on each node's own
+// address, and waits until one node is ready on them (see above), whichever
+// it is: a first node that does not come up holds nobody up. A stop request
+// ends the wait with the error "dial cancelled"; the service never asks for
+// one.
+Result<DialledNodes> dialBlocking(const NodeTarget& target, const ChannelSettings& settings = {},
+                                  std::stop_token stop = {}, const WaitNotice& notice = {});
 
 }  // namespace qel::node

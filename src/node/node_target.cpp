@@ -190,15 +190,20 @@ Result<NodeTarget> parseList(std::string_view text) {
   if (!items) return items.error();
   auto target = addressList(*items);
   if (!target) return target.error();
-  NodeTarget parsed{std::move(target).value(), {}};
-  for (const std::string_view item : *items) parsed.nodes.emplace_back(item);
+  NodeTarget parsed{std::move(target).value(), {}, {}};
+  for (const std::string_view item : *items) {
+    parsed.nodes.emplace_back(item);
+    auto own = addressList({item});
+    if (!own) return own.error();
+    parsed.nodeTargets.push_back(std::move(own).value());
+  }
   return parsed;
 }
 
 // A text with a scheme gRPC knows, kept as it is.
 Result<NodeTarget> parseSchemeTarget(std::string_view text, std::string_view scheme) {
   const std::string_view path = pathAfterScheme(text, scheme);
-  NodeTarget parsed{std::string(text), {std::string(text)}};
+  NodeTarget parsed{std::string(text), {std::string(text)}, {std::string(text)}};
   if (scheme == "unix" || scheme == "unix-abstract") {
     if (path.empty()) return Error(quoted(text) + " names no socket");
     return parsed;
@@ -223,7 +228,11 @@ Result<NodeTarget> parseSchemeTarget(std::string_view text, std::string_view sch
   }
   if (items->size() > 1) {
     parsed.nodes.clear();
-    for (const std::string_view item : *items) parsed.nodes.emplace_back(item);
+    parsed.nodeTargets.clear();
+    for (const std::string_view item : *items) {
+      parsed.nodes.emplace_back(item);
+      parsed.nodeTargets.push_back(std::string(scheme) + ":" + std::string(item));
+    }
   }
   return parsed;
 }
@@ -242,7 +251,7 @@ Result<NodeTarget> parseNodeTarget(std::string_view configured) {
   if (text.find(',') != std::string_view::npos) return parseList(text);
   auto endpoint = parseEndpoint(text);
   if (!endpoint) return endpoint.error();
-  return NodeTarget{std::string(text), {std::string(text)}};
+  return NodeTarget{std::string(text), {std::string(text)}, {std::string(text)}};
 }
 
 }  // namespace qel::node

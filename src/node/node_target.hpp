@@ -30,6 +30,9 @@ struct NodeTarget {
   // and the log: one node, the whole text; several, each host:port item
   // (a target gRPC dials on its own). Empty for an empty text.
   std::vector<std::string> nodes;
+  // What each node's own channels dial, one per node: the node's text, or
+  // for a list item its addresses as resolved here ("ipv4:10.0.0.5:9090").
+  std::vector<std::string> nodeTargets;
 };
 
 // Errors, each naming the part at fault: an empty item in a list, no

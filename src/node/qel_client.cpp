@@ -69,6 +69,15 @@ class CallQueues {
   std::atomic<std::size_t> turn_{0};
 };
 
+// Hears on which node a call ended and how (the client's connections).
+class NodeOutcomes {
+ public:
+  virtual void ended(std::size_t node, grpc::StatusCode code) const = 0;
+
+ protected:
+  ~NodeOutcomes() = default;
+};
+
 // Everything one call needs until its completion queue reports its end.
 template <class Req, class Resp>
 class PendingCall final : public CallTag {
@@ -80,6 +89,12 @@ class PendingCall final : public CallTag {
         done_(std::move(done)),
         record_(record),
         observer_(std::move(observer)) {}
+
+  // Who hears how the call ended on which node, before the caller does.
+  void endsInto(std::shared_ptr<const NodeOutcomes> outcomes, std::size_t node) {
+    outcomes_ = std::move(outcomes);
+    node_ = node;
+  }
 
   // Starts the call on the slot the gate gave it.
   template <class Prepare>
@@ -96,6 +111,7 @@ class PendingCall final : public CallTag {
   }
 
   void finish() override {
+    if (outcomes_ != nullptr) outcomes_->ended(node_, status_.error_code());
     if (observer_) (*observer_)(rpc_, status_.error_code());
     if (record_ != nullptr)
       record_->ended(status_.error_code(), status_.ok() ? response_.ByteSizeLong() : 0);
@@ -119,6 +135,15 @@ class PendingCall final : public CallTag {
          nullptr);
   }
 
+  // No node may take the call: it ends with `status` and never starts.
+  void fail(const grpc::Status& status) {
+    if (observer_) (*observer_)(rpc_, status.error_code());
+    if (record_ != nullptr) record_->ended(status.error_code());
+    auto done = std::move(done_);
+    delete this;
+    done(Error(statusText(status)), nullptr);
+  }
+
  private:
   ~PendingCall() = default;
 
@@ -139,6 +164,8 @@ class PendingCall final : public CallTag {
   std::optional<std::stop_callback<Cancel>> cancel_;
   CallRecord* record_;
   std::shared_ptr<const CallObserver> observer_;
+  std::shared_ptr<const NodeOutcomes> outcomes_;
+  std::size_t node_ = 0;
 };
 
 // Resumes `handler` with the result of `start(callback)`, posted to the
@@ -212,44 +239,139 @@ std::optional<grpc::StatusCode> CallRecord::firstFailure() const {
   return static_cast<grpc::StatusCode>(code);
 }
 
+// The nodes' channels and stubs, the choice among them, and who hears of
+// its changes.
+struct QelClient::Connections final : NodeOutcomes {
+  struct Node {
+    Channels channels;
+    std::vector<std::unique_ptr<::message::Greeter::Stub>> stubs;
+    mutable std::atomic<std::size_t> turn{0};
+  };
+
+  Connections(DialledNodes dialled, std::function<void(std::size_t, grpc::StatusCode)> changed)
+      : nodes(dialled.nodes.size()),
+        choice(dialled.nodes.size(), dialled.balancing, dialled.downFor),
+        nodeChanged(std::move(changed)) {
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      nodes[i].channels = std::move(dialled.nodes[i]);
+      for (const auto& channel : nodes[i].channels) {
+        nodes[i].stubs.push_back(::message::Greeter::NewStub(channel));
+        all.push_back(channel);
+      }
+    }
+  }
+
+  // The node of the next call; none for a transfer when no node serves.
+  std::optional<std::size_t> chooseNode(CallKind kind, std::optional<std::size_t> pinned) {
+    if (pinned) return pinned;
+    if (nodes.size() == 1) return 0;
+    for (std::size_t tries = 0; tries < nodes.size(); ++tries) {
+      const std::optional<std::size_t> node = choice.pick(kind);
+      if (!node || !everyChannelFailing(*node)) return node;
+      // Its every connection fails calls at once: it is down without a
+      // call sent.
+      ended(*node, grpc::StatusCode::UNAVAILABLE);
+    }
+    return choice.pick(kind);
+  }
+
+  bool everyChannelFailing(std::size_t node) const {
+    const Channels& channels = nodes[node].channels;
+    return std::all_of(channels.begin(), channels.end(), [](const auto& channel) {
+      return channel->GetState(false) == GRPC_CHANNEL_TRANSIENT_FAILURE;
+    });
+  }
+
+  // The stub of the node's next channel.
+  ::message::Greeter::Stub* stubOf(std::size_t index) const {
+    const Node& node = nodes[index];
+    const std::size_t count = node.stubs.size();
+    if (count == 1) return node.stubs.front().get();
+    const std::size_t first = node.turn.fetch_add(1, std::memory_order_relaxed);
+    // A channel in a transient failure fails its calls at once while another
+    // may be up (one still waits out its reconnect backoff after the node
+    // came back): pass it by unless every channel fails.
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t channel = (first + i) % count;
+      if (node.channels[channel]->GetState(false) != GRPC_CHANNEL_TRANSIENT_FAILURE)
+        return node.stubs[channel].get();
+    }
+    return node.stubs[first % count].get();
+  }
+
+  void ended(std::size_t node, grpc::StatusCode code) const override {
+    // A cancelled call says nothing of its node: its caller went.
+    if (nodes.size() == 1 || code == grpc::StatusCode::CANCELLED) return;
+    const NodeChange change = choice.report(node, outcomeOf(code));
+    if (change != NodeChange::None && nodeChanged)
+      nodeChanged(node, change == NodeChange::Serving ? grpc::StatusCode::OK : code);
+  }
+
+  static CallOutcome outcomeOf(grpc::StatusCode code) {
+    switch (code) {
+      case grpc::StatusCode::OK:
+        return CallOutcome::Ok;
+      case grpc::StatusCode::UNAVAILABLE:
+        return CallOutcome::Unavailable;
+      case grpc::StatusCode::DEADLINE_EXCEEDED:
+        return CallOutcome::TimedOut;
+      default:
+        return CallOutcome::Refused;
+    }
+  }
+
+  std::vector<Node> nodes;
+  Channels all;
+  mutable NodeChoice choice;
+  const std::function<void(std::size_t, grpc::StatusCode)> nodeChanged;
+};
+
 QelClient::QelClient(std::shared_ptr<grpc::Channel> channel, ClientSettings settings,
                      CallObserver observer)
     : QelClient(std::vector{std::move(channel)}, settings, std::move(observer)) {}
 
-std::shared_ptr<const QelClient::Connections> QelClient::connect(
-    std::vector<std::shared_ptr<grpc::Channel>> channels) {
-  auto connections = std::make_shared<Connections>();
-  connections->channels = std::move(channels);
-  for (const auto& channel : connections->channels)
-    connections->stubs.push_back(::message::Greeter::NewStub(channel));
-  return connections;
-}
-
 QelClient::QelClient(std::vector<std::shared_ptr<grpc::Channel>> channels, ClientSettings settings,
                      CallObserver observer)
-    : connections_(connect(std::move(channels))),
+    : QelClient(DialledNodes{{std::move(channels)}}, std::move(settings), std::move(observer)) {}
+
+std::shared_ptr<QelClient::Connections> QelClient::connect(DialledNodes nodes,
+                                                           const ClientSettings& settings) {
+  return std::make_shared<Connections>(std::move(nodes), settings.nodeChanged);
+}
+
+QelClient::QelClient(DialledNodes nodes, ClientSettings settings, CallObserver observer)
+    : connections_(connect(std::move(nodes), settings)),
       settings_(settings),
       gate_(CallGate::make(settings.maxConcurrentCalls)),
       observer_(observer ? std::make_shared<const CallObserver>(std::move(observer)) : nullptr) {}
 
-::message::Greeter::Stub* QelClient::Connections::nextStub() const {
-  const std::size_t count = stubs.size();
-  if (count == 1) return stubs.front().get();
-  const std::size_t first = turn.fetch_add(1, std::memory_order_relaxed);
-  // A channel in a transient failure fails its calls at once while another
-  // may be up (one still waits out its reconnect backoff after a node came
-  // back or took over): pass it by unless every channel fails.
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t index = (first + i) % count;
-    if (channels[index]->GetState(false) != GRPC_CHANNEL_TRANSIENT_FAILURE)
-      return stubs[index].get();
-  }
-  return stubs[first % count].get();
+QelClient::QelClient(const QelClient& shared, ClientSettings settings)
+    : connections_(shared.connections_),
+      h2_(shared.h2_),
+      settings_(settings),
+      gate_(CallGate::make(settings.maxConcurrentCalls)),
+      observer_(shared.observer_) {}
+
+QelClient::QelClient(const QelClient& shared, std::size_t node, ClientSettings settings)
+    : QelClient(shared, std::move(settings)) {
+  pinned_ = node;
+}
+
+const std::vector<std::shared_ptr<grpc::Channel>>& QelClient::channels() const {
+  return connections_->all;
+}
+
+std::size_t QelClient::nodeCount() const {
+  return connections_->nodes.size();
+}
+
+bool QelClient::serving(std::size_t node) const {
+  return connections_->choice.serving(node);
 }
 
 QelClient::QelClient(std::shared_ptr<H2Transport> transport, ClientSettings settings,
                      CallObserver observer)
-    : connections_(std::make_shared<Connections>()),
+    : connections_(connect(DialledNodes{}, {})),
       h2_(std::move(transport)),
       settings_(settings),
       gate_(CallGate::make(settings.maxConcurrentCalls)),
@@ -262,7 +384,8 @@ QelClient::QelClient(const QelClient& base, std::stop_token stop)
       gate_(base.gate_),
       stop_(std::move(stop)),
       record_(base.record_),
-      observer_(base.observer_) {}
+      observer_(base.observer_),
+      pinned_(base.pinned_) {}
 
 void QelClient::prepareLoop(boost::asio::io_context& loop) const {
   if (h2_) h2_->prepareLoop(loop);
@@ -279,7 +402,8 @@ QelClient::QelClient(const QelClient& shared, CallRecord& record)
       gate_(shared.gate_),
       stop_(shared.stop_),
       record_(&record),
-      observer_(shared.observer_) {}
+      observer_(shared.observer_),
+      pinned_(shared.pinned_) {}
 
 template <class Rpc, class Invoke>
 void QelClient::start(Invoke invoke, const typename Rpc::Request& request,
@@ -291,12 +415,17 @@ void QelClient::start(Invoke invoke, const typename Rpc::Request& request,
   // client may be gone by then.
   auto deadline =
       Rpc::kind == RpcKind::Submit ? settings_.transferDeadline : settings_.callDeadline;
-  gate_->enter(stop_, [call, invoke, connections = connections_, deadline,
-                       stop = stop_](CallGate::Slot slot) {
+  const CallKind kind = Rpc::kind == RpcKind::Submit ? CallKind::Transfer : CallKind::Read;
+  gate_->enter(stop_, [call, invoke, connections = connections_, deadline, stop = stop_, kind,
+                       pinned = pinned_](CallGate::Slot slot) {
     if (!slot) return call->refuse();
+    // Chosen as the call starts, not as it queued: marks may have changed.
+    const std::optional<std::size_t> node = connections->chooseNode(kind, pinned);
+    if (!node) return call->fail(grpc::Status(grpc::StatusCode::UNAVAILABLE, "no node is serving"));
+    call->endsInto(connections, *node);
     call->start(
         [&](grpc::ClientContext* context, const Req& copy, grpc::CompletionQueue* queue) {
-          return invoke(connections->nextStub(), context, copy, queue);
+          return invoke(connections->stubOf(*node), context, copy, queue);
         },
         deadline, stop, std::move(slot));
   });

@@ -1,8 +1,7 @@
 #pragma once
 // The client of service Greeter (the service's `qelClient`): plaintext
-// channels (one, or several connections to the nodes, node/channel.hpp)
-// that every caller shares, calls spread over them in turn, and one
-// operation per rpc in two forms:
+// channels (one or several connections to each node, node/channel.hpp)
+// that every caller shares, and one operation per rpc in two forms:
 //
 //   client.GetMaxBlockHeight(req, [](Result<message::res_max_blockHeight> r) {...});
 //   Result<message::res_max_blockHeight> r = co_await client.GetMaxBlockHeight(req);
@@ -26,6 +25,12 @@
 // With ClientSettings::maxConcurrentCalls, calls beyond that many wait in
 // order for one to end (node/call_gate.hpp); a waiting call whose stop token
 // is requested ends at once with "rpc error: code = Canceled desc = ...".
+// With several nodes on gRPC channels each call goes to the node the
+// client's NodeChoice picks (node/node_choice.hpp) and tells it how it
+// ended: a node whose call times out or finds it unavailable gets no new
+// call for a while. A transfer with every node marked down fails at once
+// with "rpc error: code = Unavailable desc = no node is serving", never
+// reaching a node. Inside a node, the calls take its channels in turn.
 // The request is copied; the caller's message may go away at once. The
 // client must outlive the calls it started (the service's lives as long as
 // the process).
@@ -49,6 +54,8 @@
 
 #include "common/result.hpp"
 #include "node/call_gate.hpp"
+#include "node/channel.hpp"
+#include "node/node_choice.hpp"
 #include "node/rpcs.hpp"
 
 namespace qel::node {
@@ -72,6 +79,11 @@ struct ClientSettings {
   // Calls out to the node at once (node/call_gate.hpp), shared by the
   // client and its cancelledBy copies; more wait in order. 0: no bound.
   std::size_t maxConcurrentCalls = 0;
+  // Told when a node is marked down (with the code of the call that did
+  // it) or serves again (OK), once per change, on the thread that ends the
+  // call. Never with one node, nor on the HTTP/2 transport. Kept by the
+  // first client on the nodes.
+  std::function<void(std::size_t node, grpc::StatusCode code)> nodeChanged = {};
 };
 
 // Told of the end of every call of a client (and of the clients made from
@@ -102,14 +114,23 @@ class QelClient {
   // the client and the last call it told of have gone.
   explicit QelClient(std::shared_ptr<grpc::Channel> channel, ClientSettings settings = {},
                      CallObserver observer = {});
-  // At least one channel.
+  // One node on these channels (at least one).
   explicit QelClient(std::vector<std::shared_ptr<grpc::Channel>> channels,
                      ClientSettings settings = {}, CallObserver observer = {});
+  // The dialled nodes, chosen among under their balancing.
+  explicit QelClient(DialledNodes nodes, ClientSettings settings = {}, CallObserver observer = {});
   // A client over the HTTP/2 transport (node/h2_transport.hpp): the same
   // calls and error texts; a coroutine on an HTTP thread's loop calls over
   // that loop's own connection and resumes inline.
   explicit QelClient(std::shared_ptr<H2Transport> transport, ClientSettings settings = {},
                      CallObserver observer = {});
+  // `shared`'s nodes, channels (or transport), choice and observer under
+  // other settings (their nodeChanged is not looked at).
+  QelClient(const QelClient& shared, ClientSettings settings);
+  // The same, every call to node `node` only, whatever its mark, still
+  // telling the choice how it ended: the watch loop asks each node so. On
+  // gRPC channels only.
+  QelClient(const QelClient& shared, std::size_t node, ClientSettings settings);
   // A client for one request: `shared`'s channel, settings and stop token,
   // and every call it makes also ends into `record`, which must outlive the
   // calls.
@@ -130,10 +151,14 @@ class QelClient {
   QEL_NODE_RPCS(QEL_NODE_CLIENT_DECLARE)
 #undef QEL_NODE_CLIENT_DECLARE
 
-  // Empty for a client on the HTTP/2 transport.
-  const std::vector<std::shared_ptr<grpc::Channel>>& channels() const {
-    return connections_->channels;
-  }
+  // Every node's channels together, in target order. Empty for a client
+  // on the HTTP/2 transport.
+  const std::vector<std::shared_ptr<grpc::Channel>>& channels() const;
+  // The nodes on gRPC channels (0 on the HTTP/2 transport, whose node set
+  // chooses on its own).
+  std::size_t nodeCount() const;
+  // Not marked down by the choice (node/node_choice.hpp).
+  bool serving(std::size_t node) const;
   // The observer of this client's calls (empty when none), for a client
   // made beside it whose calls count with its own.
   CallObserver callObserver() const {
@@ -163,19 +188,12 @@ class QelClient {
   void startH2(std::string_view rpc, bool submits, const google::protobuf::Message& request,
                boost::asio::io_context* home, DoneWithSlot<Resp> done) const;
 
-  // The channels and their stubs, shared with the clients made from this one.
-  struct Connections {
-    std::vector<std::shared_ptr<grpc::Channel>> channels;
-    std::vector<std::unique_ptr<::message::Greeter::Stub>> stubs;
-    mutable std::atomic<std::size_t> turn{0};
-    // The stub of the next call's channel.
-    ::message::Greeter::Stub* nextStub() const;
-  };
-  // The stubs of `channels`, one each.
-  static std::shared_ptr<const Connections> connect(
-      std::vector<std::shared_ptr<grpc::Channel>> channels);
+  // The nodes' channels, stubs and choice, shared with the clients made
+  // from this one.
+  struct Connections;
+  static std::shared_ptr<Connections> connect(DialledNodes nodes, const ClientSettings& settings);
 
-  std::shared_ptr<const Connections> connections_;
+  std::shared_ptr<Connections> connections_;
   std::shared_ptr<H2Transport> h2_;
   ClientSettings settings_;
   std::shared_ptr<CallGate> gate_;
@@ -183,6 +201,8 @@ class QelClient {
   CallRecord* record_ = nullptr;
   // Shared with the calls, which may end after the client has gone.
   std::shared_ptr<const CallObserver> observer_;
+  // The one node every call goes to; none: the choice picks.
+  std::optional<std::size_t> pinned_;
 };
 
 }  // namespace qel::node

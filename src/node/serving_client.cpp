@@ -21,10 +21,12 @@ Result<std::unique_ptr<QelClient>> dialServingClient(const ServingClientSettings
                                                      const WaitNotice& notice) {
   ClientSettings client = settings.client;
   if (settings.transport == NodeTransport::Grpc) {
-    auto channels = dialBlocking(settings.target, settings.channel, stop, notice);
-    if (!channels) return channels.error();
-    if (settings.callBound) client.maxConcurrentCalls = settings.callBound(channels->size());
-    return std::make_unique<QelClient>(std::move(channels).value(), client, settings.observer);
+    auto dialled = dialBlocking(settings.target, settings.channel, stop, notice);
+    if (!dialled) return dialled.error();
+    std::size_t channels = 0;
+    for (const Channels& node : dialled->nodes) channels += node.size();
+    if (settings.callBound) client.maxConcurrentCalls = settings.callBound(channels);
+    return std::make_unique<QelClient>(std::move(dialled).value(), client, settings.observer);
   }
   H2Options options = h2Options(settings.channel);
   auto tls = makeH2TlsContext(settings.tls);

@@ -33,7 +33,7 @@ node::H2Options quickOptions() {
 
 std::shared_ptr<node::H2Transport> h2Transport(const std::string& endpoint,
                                                node::H2Options options = quickOptions()) {
-  node::NodeTarget target{endpoint, {endpoint}};
+  node::NodeTarget target{endpoint, {endpoint}, {endpoint}};
   return node::H2Transport::make(target, node::NodeBalancing::PickFirst, std::move(options))
       .value();
 }

@@ -49,8 +49,9 @@ class NodeTls : public ::testing::TestWithParam<node::NodeTransport> {
       node::H2Options options;
       options.tls = *context;
       options.serverName = settings.serverName;
-      auto transport = node::H2Transport::make({server.endpoint(), {server.endpoint()}},
-                                               node::NodeBalancing::PickFirst, options);
+      auto transport =
+          node::H2Transport::make({server.endpoint(), {server.endpoint()}, {server.endpoint()}},
+                                  node::NodeBalancing::PickFirst, options);
       if (!transport) return transport.error().text();
       node::QelClient client(*transport);
       auto height = qel::test::blocking::GetMaxBlockHeight(client, {});

@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -136,6 +138,193 @@ TEST_F(ServiceOnTwoNodes, RoundRobinReachesEveryNodeAndANodeComesBack) {
   EXPECT_TRUE(answersSoon(1));
   EXPECT_TRUE(metricsSoon(upSeries(first, 1)));
 }
+
+// How a fake node treats the calls of the choice tests: it answers, it
+// hangs (no answer until told otherwise), it answers late (after every
+// deadline of the tests), or it fails every call with UNAVAILABLE at once.
+enum class Behaviour { Answers, Hangs, AnswersLate, Fails };
+
+struct BehavingNode {
+  explicit BehavingNode(FakeNode& node, std::uint64_t id) : fake(node) {
+    behave<node::rpc::GetMaxBlockHeight>([id](auto& reply) { reply.set_max_height(id); });
+    behave<node::rpc::GetAddressNonceAt>([id](auto& reply) { reply.set_nonce(id); });
+    behave<node::rpc::SendTransaction>(
+        [id](auto& reply) { reply.set_hash("node" + std::to_string(id)); });
+  }
+
+  // The rpc answers as `fill` writes its reply, unless the node misbehaves.
+  template <class Rpc, class Fill>
+  void behave(Fill fill) {
+    fake.on<Rpc>([this, fill](const auto&) -> FakeNode::Reply<Rpc> {
+      if (auto failure = misbehave()) return *failure;
+      typename Rpc::Response reply;
+      fill(reply);
+      return reply;
+    });
+  }
+
+  // A hung call ends once the node behaves otherwise (or after a minute);
+  // a failing one at once.
+  std::optional<grpc::Status> misbehave() const {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (behaviour == Behaviour::Hangs && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(5ms);
+    if (behaviour == Behaviour::AnswersLate) std::this_thread::sleep_for(800ms);
+    if (behaviour == Behaviour::Fails)
+      return grpc::Status(grpc::StatusCode::UNAVAILABLE, "the node is failing");
+    return std::nullopt;
+  }
+
+  std::size_t nonceCalls() const { return fake.requests<node::rpc::GetAddressNonceAt>().size(); }
+  std::size_t transfers() const { return fake.requests<node::rpc::SendTransaction>().size(); }
+
+  FakeNode& fake;
+  std::atomic<Behaviour> behaviour{Behaviour::Answers};
+};
+
+// A sender the service can sign for, and a recipient.
+const std::string kSender = "Qel02c7536e3605d9c16a7a3d7b1898e529396a65c23";
+const std::string kRecipient = "Qel07e5f4552091a69125d5dfcb7b8c2659029395bdf";
+
+// The service choosing between the two nodes under one policy: a node that
+// hangs or fails loses its calls within seconds and gets them back once it
+// answers. The nodes answer GetNonce with their number (1 or 2).
+class NodeChoiceOnTwoNodes : public ServiceOnTwoNodes,
+                             public ::testing::WithParamInterface<std::string> {
+ protected:
+  ~NodeChoiceOnTwoNodes() override {
+    // Hung calls end before the service and the nodes go.
+    nodeOne.behaviour = Behaviour::Answers;
+    nodeTwo.behaviour = Behaviour::Answers;
+    stack_.reset();
+  }
+
+  void startChoosing() {
+    start({"NodeBalancing = " + GetParam(), "NodeChannels = 2", "NodeQueryTimeoutMs = 500",
+           "NodeWatchTimeoutMs = 300", "NodeDownMs = 3000"});
+  }
+
+  std::int64_t askNonce() { return nonce(*stack_, kSender); }
+
+  // Until `count` nonce queries in a row come from node `wanted`, within
+  // the bound.
+  bool servedOnlyBy(std::int64_t wanted, int count = 10) {
+    const auto end = std::chrono::steady_clock::now() + kBound;
+    int inRow = 0;
+    while (std::chrono::steady_clock::now() < end) {
+      inRow = askNonce() == wanted ? inRow + 1 : 0;
+      if (inRow == count) return true;
+    }
+    return false;
+  }
+
+  ApiReply transfer() {
+    return stack_->get("SendTransactionQel", {{"fromAddr", kSender},
+                                              {"toAddr", kRecipient},
+                                              {"pri", std::string(kKey)},
+                                              {"amount", "1"},
+                                              {"nonce", "0"}});
+  }
+
+  HttpReply readyz() { return httpGet("127.0.0.1", adminPort_, "/readyz"); }
+
+  std::size_t logCount(const std::string& needle) const {
+    const std::string log = stack_->logFile();
+    std::size_t count = 0;
+    for (auto at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1))
+      ++count;
+    return count;
+  }
+
+  static constexpr std::string_view kKey =
+      "4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318";
+
+  BehavingNode nodeOne{first, 1};
+  BehavingNode nodeTwo{second, 2};
+};
+
+// A node that hangs, then one that answers late, then one that fails: each
+// loses its traffic to the other within seconds, gets no new query while marked down, shows as down
+// in /metrics and /readyz, is logged once when marked and once when back,
+// and serves again once it answers.
+TEST_P(NodeChoiceOnTwoNodes, AHungOrFailingNodeLosesItsTrafficAndGetsItBack) {
+  startChoosing();
+  const bool roundRobin = GetParam() == "round_robin";
+  for (const Behaviour misbehaviour :
+       {Behaviour::Hangs, Behaviour::AnswersLate, Behaviour::Fails}) {
+    SCOPED_TRACE(static_cast<int>(misbehaviour));
+    ASSERT_TRUE(servedOnlyBy(1, 1));
+    nodeOne.behaviour = misbehaviour;
+    ASSERT_TRUE(servedOnlyBy(2));
+    ASSERT_TRUE(metricsSoon(upSeries(first, 0)));
+    EXPECT_TRUE(metricsSoon(upSeries(second, 1)));
+    const HttpReply ready = readyz();
+    EXPECT_EQ(ready.status, 200);
+    EXPECT_EQ(ready.body, R"({"status":"ready","serving":[")" + second.target() + R"("]})");
+
+    // Marked down: no query reaches it, all are answered by the other.
+    const std::size_t before = nodeOne.nonceCalls();
+    for (int i = 0; i < 30; ++i) ASSERT_EQ(askNonce(), 2) << "query " << i;
+    EXPECT_EQ(nodeOne.nonceCalls(), before);
+
+    nodeOne.behaviour = Behaviour::Answers;
+    EXPECT_TRUE(metricsSoon(upSeries(first, 1)));
+    if (roundRobin) {
+      EXPECT_TRUE(servedOnlyBy(1, 1));
+      EXPECT_TRUE(servedOnlyBy(2, 1));
+    } else {
+      // pick_first stays on the node that took over while it serves.
+      for (int i = 0; i < 10; ++i) ASSERT_EQ(askNonce(), 2) << "query " << i;
+      nodeTwo.behaviour = Behaviour::Fails;
+      EXPECT_TRUE(servedOnlyBy(1));
+      nodeTwo.behaviour = Behaviour::Answers;
+      EXPECT_TRUE(metricsSoon(upSeries(second, 1)));
+    }
+  }
+  EXPECT_EQ(logCount("[W] [node_changes.cpp"), logCount(" marked down for 3000 ms: "));
+  EXPECT_EQ(logCount("node " + first.target() + " marked down for 3000 ms: DEADLINE_EXCEEDED"), 2u);
+  EXPECT_EQ(logCount("node " + first.target() + " marked down for 3000 ms: UNAVAILABLE"), 1u);
+  EXPECT_EQ(logCount("node " + first.target() + " serves again"), 3u);
+}
+
+// A transfer goes to a serving node only; with no node serving it fails at
+// once and reaches neither.
+TEST_P(NodeChoiceOnTwoNodes, ATransferGoesOnlyToAServingNode) {
+  startChoosing();
+  nodeOne.behaviour = Behaviour::Hangs;
+  ASSERT_TRUE(metricsSoon(upSeries(first, 0)));
+  for (int i = 0; i < 5; ++i) {
+    const ApiReply sent = transfer();
+    EXPECT_EQ(sent.errCode(), 0) << sent.body;
+    EXPECT_EQ(sent.text(), "node2") << sent.body;
+  }
+  EXPECT_EQ(nodeOne.transfers(), 0u);
+  EXPECT_EQ(nodeTwo.transfers(), 5u);
+
+  nodeTwo.behaviour = Behaviour::Fails;
+  ASSERT_TRUE(metricsSoon(upSeries(second, 0)));
+  const ApiReply refused = transfer();
+  EXPECT_EQ(refused.errCode(), 1001) << refused.body;
+  EXPECT_EQ(refused.text(), "rpc error: code = Unavailable desc = no node is serving");
+  EXPECT_EQ(nodeOne.transfers(), 0u);
+  EXPECT_EQ(nodeTwo.transfers(), 5u);
+  const HttpReply ready = readyz();
+  EXPECT_EQ(ready.status, 503);
+  EXPECT_EQ(ready.body, R"({"status":"unavailable","reason":"node unreachable","serving":[]})");
+}
+
+// A first node that accepts calls but never answers does not hold the
+// start: the service serves from the second.
+TEST_P(NodeChoiceOnTwoNodes, StartsWhileTheFirstNodeHangs) {
+  nodeOne.behaviour = Behaviour::Hangs;
+  startChoosing();
+  ASSERT_TRUE(servedOnlyBy(2));
+  EXPECT_TRUE(metricsSoon(upSeries(first, 0)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Policies, NodeChoiceOnTwoNodes,
+                         ::testing::Values("pick_first", "round_robin"),
+                         [](const auto& param) { return param.param; });
 
 // A target that cannot name an endpoint ends the start at once: status 1,
 // the reason on standard error, nothing dialled.

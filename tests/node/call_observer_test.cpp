@@ -1,7 +1,8 @@
 // The observer of a client's calls: told of every call's end, with the rpc
 // and the status code, for the client it was made with and for the clients
-// made from that one (a request's cancellable and recording copies, and
-// clients made beside it that take its observer); never for another client.
+// made from that one (a request's cancellable and recording copies, those
+// that share its nodes or are pinned to one, and clients made beside it
+// that take its observer); never for another client.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -66,7 +67,11 @@ TEST_F(CallObserver, HearsItsClientAndTheClientsMadeFromIt) {
   qel::node::CallRecord record;
   const QelClient recording(cancellable, record);
   const QelClient beside(observed.channels(), {}, observed.callObserver());
-  for (const QelClient* client : {&observed, &cancellable, &recording, &beside})
+  // Sharing the nodes under other settings (the health checks), and pinned
+  // to one node (the watch loop).
+  const QelClient sharing(observed, qel::node::ClientSettings{});
+  const QelClient pinned(observed, 0, qel::node::ClientSettings{});
+  for (const QelClient* client : {&observed, &cancellable, &recording, &beside, &sharing, &pinned})
     EXPECT_TRUE(askHeight(*client));
   const auto failed = qel::test::runCoroutine(
       [&observed]() -> boost::asio::awaitable<Result<message::resp_tx_by_hash>> {
@@ -74,6 +79,8 @@ TEST_F(CallObserver, HearsItsClientAndTheClientsMadeFromIt) {
       }());
   EXPECT_FALSE(failed.ok());  // no handler: UNIMPLEMENTED
   EXPECT_EQ(ears.taken(), (Heard{{"GetMaxBlockHeight", grpc::StatusCode::OK},
+                                 {"GetMaxBlockHeight", grpc::StatusCode::OK},
+                                 {"GetMaxBlockHeight", grpc::StatusCode::OK},
                                  {"GetMaxBlockHeight", grpc::StatusCode::OK},
                                  {"GetMaxBlockHeight", grpc::StatusCode::OK},
                                  {"GetMaxBlockHeight", grpc::StatusCode::OK},

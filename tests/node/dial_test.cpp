@@ -16,7 +16,7 @@ namespace blocking = qel::test::blocking;
 
 using qel::test::FakeNode;
 namespace rpc = qel::node::rpc;
-using DialResult = qel::Result<qel::node::Channels>;
+using DialResult = qel::Result<qel::node::DialledNodes>;
 
 qel::node::NodeTarget target(const std::string& text) {
   auto parsed = qel::node::parseNodeTarget(text);
@@ -28,8 +28,9 @@ TEST(Dial, ReadyAtOnceWhenTheNodeIsUp) {
   FakeNode node;
   auto channel = qel::node::dialBlocking(target(node.target()));
   ASSERT_TRUE(channel.ok()) << channel.error().text();
-  ASSERT_EQ(channel->size(), 1u);
-  EXPECT_EQ(channel->front()->GetState(false), GRPC_CHANNEL_READY);
+  ASSERT_EQ(channel->nodes.size(), 1u);
+  ASSERT_EQ(channel->nodes.front().size(), 1u);
+  EXPECT_EQ(channel->nodes.front().front()->GetState(false), GRPC_CHANNEL_READY);
 }
 
 TEST(Dial, WaitsUntilTheNodeStartsLater) {
@@ -54,7 +55,7 @@ TEST(Dial, WaitsUntilTheNodeStartsLater) {
 // What the target reader lets through but the runtime cannot build.
 TEST(Dial, TargetsTheRuntimeRefusesAreDialErrors) {
   for (const std::string text : {"dns:", "ipv4:bad"}) {
-    const qel::node::NodeTarget refused{text, {text}};
+    const qel::node::NodeTarget refused{text, {text}, {text}};
     auto channel = qel::node::dialBlocking(refused);
     ASSERT_FALSE(channel.ok()) << text;
     EXPECT_EQ(channel.error().text(), "the target uri is not valid: " + text);

@@ -5,9 +5,14 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "node/serving_client.hpp"
 #include "node_fixture.hpp"
 #include "support/blocking_rpcs.hpp"
 
@@ -30,7 +35,8 @@ class NodePool : public ::testing::Test {
   }
 
   // A client on "first,second", dialled as the service dials.
-  std::unique_ptr<QelClient> dial(NodeBalancing balancing, unsigned channels) {
+  std::unique_ptr<QelClient> dial(NodeBalancing balancing, unsigned channels,
+                                  CallObserver observer = {}) {
     auto target = parseNodeTarget(first.target() + "," + second.target());
     EXPECT_TRUE(target.ok());
     if (!target) return nullptr;
@@ -40,8 +46,11 @@ class NodePool : public ::testing::Test {
     auto dialled = dialBlocking(*target, settings);
     EXPECT_TRUE(dialled.ok()) << dialled.error().text();
     if (!dialled) return nullptr;
-    EXPECT_EQ(dialled->size(), channels);
-    return std::make_unique<QelClient>(std::move(dialled).value());
+    EXPECT_EQ(dialled->nodes.size(), 2u);
+    for (const Channels& node : dialled->nodes) EXPECT_EQ(node.size(), channels);
+    EXPECT_EQ(dialled->balancing, balancing);
+    return std::make_unique<QelClient>(std::move(dialled).value(), ClientSettings{},
+                                       std::move(observer));
   }
 
   // The height a call answers; 0 for a failed call.
@@ -127,6 +136,41 @@ TEST_F(NodePool, PickFirstStaysOnTheNodeThatTookOverWhenTheFirstComesBack) {
   EXPECT_TRUE(answersSoon(*client, 1));
 }
 
+// Both nodes gone: the reads that find them unavailable mark them down, a
+// transfer then fails at once without a call, and a node that answers a
+// read again takes transfers again.
+TEST_F(NodePool, ATransferWithNoNodeServingFailsWithoutACall) {
+  std::mutex mutex;
+  std::vector<grpc::StatusCode> transfersHeard;
+  auto client =
+      dial(NodeBalancing::RoundRobin, 1, [&](std::string_view rpc, grpc::StatusCode code) {
+        std::lock_guard lock(mutex);
+        if (rpc == "SendTransaction") transfersHeard.push_back(code);
+      });
+  ASSERT_TRUE(client);
+  first.stop();
+  second.stop();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(height(*client), 0u);
+  EXPECT_FALSE(client->serving(0));
+  EXPECT_FALSE(client->serving(1));
+  auto sent = blocking::SendTransaction(*client, {});
+  ASSERT_FALSE(sent.ok());
+  EXPECT_EQ(sent.error().text(), "rpc error: code = Unavailable desc = no node is serving");
+  {
+    // The observer hears of the transfer that reached no node.
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(transfersHeard, std::vector<grpc::StatusCode>{grpc::StatusCode::UNAVAILABLE});
+  }
+
+  ASSERT_TRUE(second.start());
+  second.on<rpc::SendTransaction>([](const auto&) { return message::res_transaction(); });
+  EXPECT_TRUE(answersSoon(*client, 2));
+  EXPECT_TRUE(client->serving(1));
+  EXPECT_TRUE(blocking::SendTransaction(*client, {}).ok());
+  EXPECT_EQ(second.requests<rpc::SendTransaction>().size(), 1u);
+  EXPECT_TRUE(first.requests<rpc::SendTransaction>().empty());
+}
+
 // Each channel has its own connection to the node: three channels, three
 // client ends at the node.
 TEST(NodeChannels, EachChannelIsAConnectionOfItsOwn) {
@@ -154,6 +198,73 @@ TEST(NodeBalancingName, ReadsGrpcPolicyNames) {
   auto bad = balancingFromName("random");
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().text(), "\"random\" is neither pick_first nor round_robin");
+}
+
+// What the client's hooks were told, from any thread.
+struct Heard {
+  std::mutex mutex;
+  std::vector<std::pair<std::string, grpc::StatusCode>> calls;
+  std::vector<std::pair<std::size_t, grpc::StatusCode>> changes;
+
+  template <class T>
+  T copy(const T& what) {
+    std::lock_guard lock(mutex);
+    return what;
+  }
+};
+
+// The service's client as the start-up dial makes it on grpc++'s channels:
+// the call bound counts every node's connections, every call reaches the
+// observer, and the choice tells the settings' nodeChanged of a mark.
+TEST_F(NodePool, TheServingClientOverGrpcChoosesAmongEveryNodeAndObservesEveryCall) {
+  auto target = parseNodeTarget(first.target() + "," + second.target());
+  ASSERT_TRUE(target.ok()) << target.error().text();
+
+  Heard heard;
+  ServingClientSettings settings;
+  settings.target = *target;
+  settings.transport = NodeTransport::Grpc;
+  settings.channel = qel::test::quickReconnect();
+  settings.channel.channels = 3;
+  settings.channel.nodeDownFor = 60s;
+  std::size_t boundAskedFor = 0;
+  settings.callBound = [&boundAskedFor](std::size_t connections) {
+    boundAskedFor = connections;
+    return std::size_t{0};
+  };
+  settings.client.nodeChanged = [&heard](std::size_t node, grpc::StatusCode code) {
+    std::lock_guard lock(heard.mutex);
+    heard.changes.emplace_back(node, code);
+  };
+  settings.observer = [&heard](std::string_view rpc, grpc::StatusCode code) {
+    std::lock_guard lock(heard.mutex);
+    heard.calls.emplace_back(rpc, code);
+  };
+
+  auto client = dialServingClient(settings, std::stop_token(), WaitNotice{});
+  ASSERT_TRUE(client.ok()) << client.error().text();
+  EXPECT_EQ((*client)->nodeCount(), 2u);
+  EXPECT_EQ((*client)->channels().size(), 6u);
+  EXPECT_EQ(boundAskedFor, 6u);  // three connections to each of two nodes
+
+  ASSERT_TRUE(blocking::GetMaxBlockHeight(**client, {}).ok());
+  EXPECT_EQ(heard.copy(heard.calls), (std::vector<std::pair<std::string, grpc::StatusCode>>{
+                                         {"GetMaxBlockHeight", grpc::StatusCode::OK}}));
+
+  // pick_first: the first node serves; once it is gone a read finds it
+  // unavailable, marks it down, and the second takes over.
+  first.stop();
+  const auto end = std::chrono::steady_clock::now() + kBound;
+  while ((*client)->serving(0) && std::chrono::steady_clock::now() < end) {
+    (void)blocking::GetMaxBlockHeight(**client, {});
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_FALSE((*client)->serving(0));
+  EXPECT_TRUE((*client)->serving(1));
+  EXPECT_EQ(
+      heard.copy(heard.changes),
+      (std::vector<std::pair<std::size_t, grpc::StatusCode>>{{0, grpc::StatusCode::UNAVAILABLE}}));
+  EXPECT_TRUE(blocking::GetMaxBlockHeight(**client, {}).ok());
 }
 
 }  // namespace

@@ -20,40 +20,61 @@ struct Accepted {
   std::string text;
   std::string channelTarget;
   std::vector<std::string> nodes;
+  // What each node's own channels dial.
+  std::vector<std::string> nodeTargets;
 };
 
 TEST(NodeTarget, FormsThatNameNodes) {
   const std::vector<Accepted> cases = {
       // One node: the text as gRPC takes it, unchanged.
-      {"127.0.0.1:50051", "127.0.0.1:50051", {"127.0.0.1:50051"}},
-      {"  127.0.0.1:50051 ", "127.0.0.1:50051", {"127.0.0.1:50051"}},
-      {"localhost:50051", "localhost:50051", {"localhost:50051"}},
-      {"[::1]:50051", "[::1]:50051", {"[::1]:50051"}},
-      {"dns:///node.example:9090", "dns:///node.example:9090", {"dns:///node.example:9090"}},
+      {"127.0.0.1:50051", "127.0.0.1:50051", {"127.0.0.1:50051"}, {"127.0.0.1:50051"}},
+      {"  127.0.0.1:50051 ", "127.0.0.1:50051", {"127.0.0.1:50051"}, {"127.0.0.1:50051"}},
+      {"localhost:50051", "localhost:50051", {"localhost:50051"}, {"localhost:50051"}},
+      {"[::1]:50051", "[::1]:50051", {"[::1]:50051"}, {"[::1]:50051"}},
+      {"dns:///node.example:9090",
+       "dns:///node.example:9090",
+       {"dns:///node.example:9090"},
+       {"dns:///node.example:9090"}},
       {"dns://8.8.8.8/node.example:9090",
        "dns://8.8.8.8/node.example:9090",
+       {"dns://8.8.8.8/node.example:9090"},
        {"dns://8.8.8.8/node.example:9090"}},
-      {"dns:node.example:9090", "dns:node.example:9090", {"dns:node.example:9090"}},
-      {"unix:/run/qel/node.sock", "unix:/run/qel/node.sock", {"unix:/run/qel/node.sock"}},
-      {"unix-abstract:qel", "unix-abstract:qel", {"unix-abstract:qel"}},
-      {"ipv4:10.0.0.5:9090", "ipv4:10.0.0.5:9090", {"ipv4:10.0.0.5:9090"}},
+      {"dns:node.example:9090",
+       "dns:node.example:9090",
+       {"dns:node.example:9090"},
+       {"dns:node.example:9090"}},
+      {"unix:/run/qel/node.sock",
+       "unix:/run/qel/node.sock",
+       {"unix:/run/qel/node.sock"},
+       {"unix:/run/qel/node.sock"}},
+      {"unix-abstract:qel", "unix-abstract:qel", {"unix-abstract:qel"}, {"unix-abstract:qel"}},
+      {"ipv4:10.0.0.5:9090", "ipv4:10.0.0.5:9090", {"ipv4:10.0.0.5:9090"}, {"ipv4:10.0.0.5:9090"}},
       // gRPC's own address lists name each address as a node.
       {"ipv4:10.0.0.5:9090,10.0.0.6:9090",
        "ipv4:10.0.0.5:9090,10.0.0.6:9090",
-       {"10.0.0.5:9090", "10.0.0.6:9090"}},
-      {"ipv6:[::1]:1,[::2]:2", "ipv6:[::1]:1,[::2]:2", {"[::1]:1", "[::2]:2"}},
+       {"10.0.0.5:9090", "10.0.0.6:9090"},
+       {"ipv4:10.0.0.5:9090", "ipv4:10.0.0.6:9090"}},
+      {"ipv6:[::1]:1,[::2]:2",
+       "ipv6:[::1]:1,[::2]:2",
+       {"[::1]:1", "[::2]:2"},
+       {"ipv6:[::1]:1", "ipv6:[::2]:2"}},
       // A comma list: in order, blanks around items ignored.
       {"10.0.0.5:9090,10.0.0.6:9090",
        "ipv4:10.0.0.5:9090,10.0.0.6:9090",
-       {"10.0.0.5:9090", "10.0.0.6:9090"}},
+       {"10.0.0.5:9090", "10.0.0.6:9090"},
+       {"ipv4:10.0.0.5:9090", "ipv4:10.0.0.6:9090"}},
       {" 10.0.0.6:9090 ,\t10.0.0.5:9091 ",
        "ipv4:10.0.0.6:9090,10.0.0.5:9091",
-       {"10.0.0.6:9090", "10.0.0.5:9091"}},
-      // Mixed families: IPv4 in its mapped IPv6 form.
-      {"10.0.0.5:1,[::1]:2", "ipv6:[::ffff:10.0.0.5]:1,[::1]:2", {"10.0.0.5:1", "[::1]:2"}},
+       {"10.0.0.6:9090", "10.0.0.5:9091"},
+       {"ipv4:10.0.0.6:9090", "ipv4:10.0.0.5:9091"}},
+      // Mixed families: IPv4 in its mapped IPv6 form, each node in its own.
+      {"10.0.0.5:1,[::1]:2",
+       "ipv6:[::ffff:10.0.0.5]:1,[::1]:2",
+       {"10.0.0.5:1", "[::1]:2"},
+       {"ipv4:10.0.0.5:1", "ipv6:[::1]:2"}},
       // No node at all: the dial waits, as it always has.
-      {"", "", {}},
-      {"   ", "", {}},
+      {"", "", {}, {}},
+      {"   ", "", {}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -61,6 +82,7 @@ TEST(NodeTarget, FormsThatNameNodes) {
     ASSERT_TRUE(parsed.ok()) << parsed.error().text();
     EXPECT_EQ(parsed->channelTarget, c.channelTarget);
     EXPECT_EQ(parsed->nodes, c.nodes);
+    EXPECT_EQ(parsed->nodeTargets, c.nodeTargets);
   }
 }
 
@@ -93,6 +115,8 @@ TEST(NodeTarget, NamesInAListAreResolvedNow) {
   ASSERT_TRUE(parsed.ok()) << parsed.error().text();
   EXPECT_EQ(parsed->channelTarget, "ipv4:127.0.0.1:1,127.0.0.2:2");
   EXPECT_EQ(parsed->nodes, (std::vector<std::string>{"localhost:1", "127.0.0.2:2"}));
+  EXPECT_EQ(parsed->nodeTargets,
+            (std::vector<std::string>{"ipv4:127.0.0.1:1", "ipv4:127.0.0.2:2"}));
 }
 
 TEST(NodeTarget, MistakesAreSaidClearly) {

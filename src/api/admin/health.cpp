@@ -24,16 +24,25 @@ HttpReply livenessReply() {
   return HttpReply{200, kJsonContentType, R"({"status":"ok"})"};
 }
 
-HttpReply readinessReply(std::string_view reason) {
-  if (reason.empty()) return HttpReply{200, kJsonContentType, R"({"status":"ready"})"};
+HttpReply readinessReply(std::string_view reason,
+                         const std::optional<std::vector<std::string>>& serving) {
+  if (reason.empty() && !serving) return HttpReply{200, kJsonContentType, R"({"status":"ready"})"};
   JsonWriter w(JsonStyle::Compact);
   w.beginObject();
   w.key("status");
-  w.string("unavailable");
-  w.key("reason");
-  w.string(reason);
+  w.string(reason.empty() ? "ready" : "unavailable");
+  if (!reason.empty()) {
+    w.key("reason");
+    w.string(reason);
+  }
+  if (serving) {
+    w.key("serving");
+    w.beginArray();
+    for (const std::string& node : *serving) w.string(node);
+    w.endArray();
+  }
   w.endObject();
-  return HttpReply{503, kJsonContentType, w.take()};
+  return HttpReply{reason.empty() ? 200u : 503u, kJsonContentType, w.take()};
 }
 
 }  // namespace qel::api

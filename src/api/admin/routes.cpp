@@ -33,7 +33,7 @@ boost::asio::awaitable<void> livez(ControllerContext& context) {
 }
 
 boost::asio::awaitable<void> readyz(ControllerContext& context, const Readiness& readiness) {
-  context.reply(readinessReply(readiness.reason()));
+  context.reply(readinessReply(readiness.reason(), readiness.nodesServing()));
   co_return;
 }
 

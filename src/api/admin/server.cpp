@@ -24,9 +24,8 @@ HttpServerOptions adminOptions(const AdminSettings& settings) {
 
 AdminServer::AdminServer(const AdminSettings& settings, const node::QelClient& qelClient,
                          const Readiness& readiness)
-    : healthClient_(qelClient.channels(),
-                    node::ClientSettings{settings.healthDeadline, settings.healthDeadline},
-                    qelClient.callObserver()),
+    : healthClient_(qelClient,
+                    node::ClientSettings{settings.healthDeadline, settings.healthDeadline}),
       server_(router_, adminOptions(settings)) {
   // Fixed routes on a fresh table: this cannot fail.
   [[maybe_unused]] const Status added = registerAdminRoutes(router_, healthClient_, readiness);

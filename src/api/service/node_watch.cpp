@@ -49,34 +49,28 @@ std::optional<HeightAnswer> askHeight(const node::QelClient& client, std::stop_t
 }  // namespace
 
 WatchedNodes::WatchedNodes(const node::NodeTarget& target, const node::QelClient& serving,
-                           const node::ChannelSettings& channel,
                            const node::ClientSettings& client) {
   if (const auto& h2 = serving.h2Transport()) {
     // Over HTTP/2 the loop's calls run on the transport's own loop; several
-    // nodes each on a transport of its own.
+    // nodes each on a transport of its own, which chooses on its own.
     if (target.nodes.size() <= 1) {
-      own_.push_back(std::make_unique<node::QelClient>(h2, client));
+      own_.push_back(std::make_unique<node::QelClient>(serving, client));
       nodes_.push_back(
           {target.nodes.empty() ? std::string() : target.nodes.front(), own_.back().get()});
       return;
     }
     for (const std::string& name : target.nodes) {
-      own_.push_back(std::make_unique<node::QelClient>(h2->forNode(name).value(), client));
+      own_.push_back(std::make_unique<node::QelClient>(h2->forNode(name).value(), client,
+                                                       serving.callObserver()));
       nodes_.push_back({name, own_.back().get()});
     }
     return;
   }
-  if (target.nodes.size() <= 1) {
-    own_.push_back(
-        std::make_unique<node::QelClient>(serving.channels(), client, serving.callObserver()));
+  const bool several = serving.nodeCount() > 1;
+  for (std::size_t i = 0; i < serving.nodeCount(); ++i) {
+    own_.push_back(std::make_unique<node::QelClient>(serving, i, client));
     nodes_.push_back(
-        {target.nodes.empty() ? std::string() : target.nodes.front(), own_.back().get()});
-    return;
-  }
-  for (const std::string& name : target.nodes) {
-    own_.push_back(std::make_unique<node::QelClient>(node::makeChannel(name, channel), client,
-                                                     serving.callObserver()));
-    nodes_.push_back({name, own_.back().get()});
+        {i < target.nodes.size() ? target.nodes[i] : std::string(), own_.back().get(), i, several});
   }
 }
 
@@ -89,22 +83,32 @@ void watchNodes(const std::vector<WatchedNode>& nodes, const WatchSettings& sett
     bool allAnswered = true;
     bool anyAnswered = false;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-      const WatchedNode& watched = nodes[i];
-      auto answer = askHeight(*watched.client, stop);
+      const WatchedNode& node = nodes[i];
+      auto answer = askHeight(*node.client, stop);
       if (!answer) return;
       const HeightAnswer& height = *answer;
-      metrics::setNodeUp(watched.name, height.ok());
+      // A node is up while it answers; of several the choice weighs, those
+      // it has not marked down serve (a refusal is an answer).
+      const bool up = node.chosen ? node.client->serving(node.index) : height.ok();
+      metrics::setNodeUp(node.name, up);
       allAnswered = allAnswered && height.ok();
-      anyAnswered = anyAnswered || height.ok();
+      anyAnswered = anyAnswered || up;
       if (!height)
         QEL_LOG(Informational,
-                withValue("节点已断开", several ? watched.name + ": " + height.error().text()
+                withValue("节点已断开", several ? node.name + ": " + height.error().text()
                                                 : height.error().text()));
       if (height && lost[i])
-        QEL_LOG(Informational, several ? withValue("节点已恢复", watched.name) : "节点已恢复");
+        QEL_LOG(Informational, several ? withValue("节点已恢复", node.name) : "节点已恢复");
       lost[i] = !height.ok();
     }
     if (settings.answered) settings.answered(anyAnswered);
+    if (settings.serving) {
+      std::vector<std::string> serving;
+      for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (nodes[i].chosen ? nodes[i].client->serving(nodes[i].index) : !lost[i])
+          serving.push_back(nodes[i].name);
+      settings.serving(std::move(serving));
+    }
     if (!settings.wait(allAnswered ? settings.afterAnswer : settings.afterFailure, stop)) return;
   }
 }

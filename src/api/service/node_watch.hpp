@@ -6,11 +6,15 @@
 // after a failure logs "节点已恢复" (the node is back) at informational
 // level. It neither reconnects nor changes anything; the height is not used.
 //
-// With several nodes each round asks every node, each on a connection of
-// its own, and tells the metrics what it found of each; a line then names
-// the node ("节点已断开 10.0.0.6:9090: rpc error: ...", "节点已恢复
-// 10.0.0.6:9090"), the readiness hears whether any node answered, and the
-// wait after the round is the failure wait when any node failed.
+// With several nodes each round asks every node on that node's own
+// connections, whatever the node choice thinks of it, and each answer goes
+// to the choice (node/node_choice.hpp): a failed watch call marks its node
+// down, an answer ends the mark (on gRPC channels; over HTTP/2 a node
+// serves while it answers the loop). The metrics then say which nodes
+// serve; a line names the node ("节点已断开 10.0.0.6:9090: rpc
+// error: ...", "节点已恢复 10.0.0.6:9090"), the readiness hears whether any
+// node serves and which, and the wait after the round is the failure wait
+// when any node failed.
 
 #include <chrono>
 #include <functional>
@@ -38,26 +42,34 @@ bool sleepUnlessStopped(std::chrono::milliseconds duration, std::stop_token stop
 // WatchedNodes), and how the loop waits and reports.
 struct WatchSettings : WatchTimes {
   WatchWait wait = sleepUnlessStopped;
-  // Told after each round whether a node answered (the readiness); none when empty.
+  // Told after each round whether a node answered (one node) or serves
+  // (several: not marked down; the readiness); none when empty.
   std::function<void(bool answered)> answered = {};
+  // Told after each round the names of the nodes that serve; none when empty.
+  std::function<void(std::vector<std::string> serving)> serving = {};
 };
 
-// One node the loop asks: its name as configured (the metrics' label) and
-// the client that reaches it.
+// One node the loop asks: its name as configured (the metrics' label), the
+// client that reaches it, its index among the client's nodes, and whether
+// the client's node choice says if it serves (several nodes on gRPC
+// channels) rather than its own answer.
 struct WatchedNode {
   std::string name;
   const node::QelClient* client = nullptr;
+  std::size_t index = 0;
+  bool chosen = false;
 };
 
 // The nodes of a target as the loop asks them, each through a client of
 // its own with the deadline `client` gives and the serving client's call
-// observer: one node on the serving client's channels; several each on a
-// channel of its own (`channel`'s credentials), so that each answer is
-// that node's.
+// observer. On gRPC channels each is on the serving client's channels of
+// that node only, so that each answer is that node's and tells the serving
+// client's choice; over HTTP/2 several nodes are each on a transport of
+// their own. `serving` must outlive this.
 class WatchedNodes {
  public:
   WatchedNodes(const node::NodeTarget& target, const node::QelClient& serving,
-               const node::ChannelSettings& channel = {}, const node::ClientSettings& client = {});
+               const node::ClientSettings& client = {});
   WatchedNodes(const WatchedNodes&) = delete;
   WatchedNodes& operator=(const WatchedNodes&) = delete;
 

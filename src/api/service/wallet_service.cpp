@@ -14,6 +14,7 @@
 #include "api/log/style.hpp"
 #include "api/metrics/process.hpp"
 #include "api/metrics/reply_labels.hpp"
+#include "api/service/node_changes.hpp"
 #include "api/service/service_manager.hpp"
 #include "chain/network.hpp"
 #include "chain/startup.hpp"
@@ -76,11 +77,19 @@ WalletService::Started WalletService::start(const WalletSettings& settings, std:
   waiting.say = [qelRpc = settings.service.qelRpc] {
     QEL_LOG(Informational, "waiting for the node at \"" + qelRpc + "\"");
   };
+  // The node choice's changes (several nodes on gRPC channels) reach the
+  // log, qel_node_up and the readiness at once.
+  node::ClientSettings clientSettings = settings.bounds.client;
+  auto changes = std::make_shared<NodeChanges>(settings.nodes.target.nodes,
+                                               channelSettings.nodeDownFor, readiness_);
+  clientSettings.nodeChanged = [changes](std::size_t node, grpc::StatusCode code) {
+    changes->changed(node, code);
+  };
   node::ServingClientSettings serving{settings.nodes.target,
                                       settings.nodes.transport,
                                       channelSettings,
                                       settings.transport.node,
-                                      settings.bounds.client,
+                                      clientSettings,
                                       [&bounds = settings.bounds](std::size_t connections) {
                                         return nodeCallBound(bounds, connections);
                                       },
@@ -94,23 +103,27 @@ WalletService::Started WalletService::start(const WalletSettings& settings, std:
     QEL_LOG(Informational, dialled.error().text());
     return Started::Failed;
   }
-  return serve(settings, std::move(dialled).value(), channelSettings, std::move(httpsContexts));
+  return serve(settings, std::move(dialled).value(), std::move(httpsContexts));
 }
 
 WalletService::Started WalletService::serve(const WalletSettings& settings,
                                             std::unique_ptr<const node::QelClient> client,
-                                            const node::ChannelSettings& channelSettings,
                                             std::shared_ptr<TlsContextHolder> httpsContexts) {
   const ServiceBounds& bounds = settings.bounds;
   qelClient_ = std::move(client);
   chain::SetNetWork("mainnet");
 
-  // Each node watched through a client of its own, with the watch loop's deadline.
+  // Each node watched through a client of its own on that node's
+  // connections, with the watch loop's deadline.
   WatchSettings watchSettings{bounds.watch, sleepUnlessStopped, [this](bool answered) {
-                                readiness_.nodeAnswered(answered);
+                                readiness_->nodeAnswered(answered);
                                 notifyNodeAnswers(answered);
                               }};
-  watched_.emplace(settings.nodes.target, *qelClient_, channelSettings,
+  if (qelClient_->nodeCount() > 1)
+    watchSettings.serving = [this](std::vector<std::string> serving) {
+      readiness_->nodesServing(std::move(serving));
+    };
+  watched_.emplace(settings.nodes.target, *qelClient_,
                    node::ClientSettings{watchSettings.callDeadline, watchSettings.callDeadline});
   watch_ = getNewBlock(*watched_, std::move(watchSettings));
 
@@ -127,7 +140,7 @@ WalletService::Started WalletService::serve(const WalletSettings& settings,
   else
     logServing_ = true;
 
-  auto admin = startAdminServer(settings.admin, *qelClient_, router_, readiness_);
+  auto admin = startAdminServer(settings.admin, *qelClient_, router_, *readiness_);
   if (!admin) {
     QEL_LOG(Critical, admin.error().text());
     stopLog();
@@ -166,7 +179,7 @@ WalletService::Started WalletService::serve(const WalletSettings& settings,
 
 int WalletService::drain() {
   if (!server_) return 0;
-  readiness_.startDraining();
+  readiness_->startDraining();
   notifyStopping();
   QEL_LOG(Informational, "stopping: draining the requests under way");
   const DrainOutcome drained = server_->drain(shutdownTimeout_);

@@ -68,12 +68,11 @@ class WalletService {
   // a listener that is off.
   std::uint16_t port() const { return server_ ? server_->port() : 0; }
   std::uint16_t adminPort() const { return admin_ ? admin_->port() : 0; }
-  const Readiness& readiness() const { return readiness_; }
+  const Readiness& readiness() const { return *readiness_; }
   const Router& router() const { return router_; }
 
  private:
   Started serve(const WalletSettings& settings, std::unique_ptr<const node::QelClient> client,
-                const node::ChannelSettings& channelSettings,
                 std::shared_ptr<TlsContextHolder> httpsContexts);
   // Writes out and closes the serving log, when this service set it up.
   void stopLog();
@@ -85,7 +84,9 @@ class WalletService {
   // Stopped in the reverse of this order: the API port first, the node
   // client last.
   std::unique_ptr<const node::QelClient> qelClient_;
-  Readiness readiness_;  // "/readyz": the watch loop's last finding, and the drain
+  // "/readyz": the watch loop's last finding, the node choice's changes, and
+  // the drain; shared with the node calls that may end after the service.
+  std::shared_ptr<Readiness> readiness_ = std::make_shared<Readiness>();
   std::optional<WatchedNodes> watched_;
   Router router_;
   std::unique_ptr<AdminServer> admin_;

@@ -28,6 +28,12 @@ Result<NodeSettings> readNodeSettings(const Config& config) {
                                         std::to_string(kMaxNodeChannels));
   settings.channel.channels =
       *channels == 0 ? node::defaultNodeChannels() : static_cast<unsigned>(*channels);
+  auto downMs = config.integer("NodeDownMs", settings.channel.nodeDownFor.count());
+  if (!downMs) return downMs.error();
+  if (*downMs < 1 || *downMs > kMaxNodeDownMs)
+    return keyError("NodeDownMs", "\"" + config.string("NodeDownMs") + "\" is not from 1 to " +
+                                      std::to_string(kMaxNodeDownMs));
+  settings.channel.nodeDownFor = std::chrono::milliseconds(*downMs);
   if (const std::string transport = config.string("NodeTransport"); !transport.empty()) {
     auto chosen = node::transportFromName(transport);
     if (!chosen) return keyError("NodeTransport", chosen.error().text());

@@ -5,16 +5,20 @@
 //   hostHttp_mit_qel = 10.0.0.5:9090,10.0.0.6:9090
 //                        one node, or a comma list (node/node_target.hpp)
 //   NodeBalancing = pick_first
-//                        pick_first (default): the first node that answers
-//                        serves every call, the next takes over when it
-//                        fails, so a caller's nonce read and transfer meet
-//                        the same node; round_robin: every call to the next
-//                        ready node
+//                        pick_first (default): one node serves every call,
+//                        the first not marked down takes over when it is
+//                        (node/node_choice.hpp), so a caller's nonce read and
+//                        transfer meet the same node; round_robin: every
+//                        call to the next node not marked down
 //   NodeChannels = 0     HTTP/2 connections to each node; 0 (default): a
 //                        quarter of the cores, 1 to 8 (with NodeTransport
 //                        h2: one per HTTP thread, whatever the value)
+//   NodeDownMs = 5000    how long a node of several whose call timed out or
+//                        found it unavailable gets no new call
 //   NodeTransport = grpc h2: gRPC's protocol over nghttp2 on each HTTP
 //                        thread's own loop; grpc: grpc++'s channels
+
+#include <cstdint>
 
 #include "api/settings/config.hpp"
 #include "common/result.hpp"
@@ -26,6 +30,8 @@ namespace qel::api {
 
 // The most connections per node a configuration may ask for.
 inline constexpr unsigned kMaxNodeChannels = 64;
+// The longest NodeDownMs: an hour.
+inline constexpr std::int64_t kMaxNodeDownMs = 3600000;
 
 struct NodeSettings {
   node::NodeTarget target;
@@ -35,7 +41,8 @@ struct NodeSettings {
 
 // Errors name the key: a target that names no endpoint, a policy that is
 // neither name, a channel count that is not an integer from 0 to 64, a
-// transport that is neither h2 nor grpc.
+// NodeDownMs that is not from 1 to an hour, a transport that is neither
+// h2 nor grpc.
 Result<NodeSettings> readNodeSettings(const Config& config);
 
 }  // namespace qel::api

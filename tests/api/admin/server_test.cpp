@@ -123,7 +123,8 @@ TEST(AdminServer, HealthzReportsTheNodeHeight) {
 }
 
 // /livez answers while the process serves, whatever the node; /readyz
-// follows the watch loop's findings and the drain.
+// follows the watch loop's findings (with several nodes, naming those that
+// serve) and the drain.
 TEST(AdminServer, LivezAnswersAndReadyzFollowsTheNodeAndTheDrain) {
   Service service;
   auto admin = service.startAdmin(adminConfig());
@@ -136,11 +137,24 @@ TEST(AdminServer, LivezAnswersAndReadyzFollowsTheNodeAndTheDrain) {
   readiness.nodeAnswered(false);
   EXPECT_EQ(get(port, "/readyz", 503), R"({"status":"unavailable","reason":"node unreachable"})");
   EXPECT_EQ(get(port, "/livez", 200), R"({"status":"ok"})");
+
+  readiness.nodesServing({"10.0.0.5:9090", "10.0.0.6:9090"});
+  readiness.nodeAnswered(true);
+  EXPECT_EQ(get(port, "/readyz", 200),
+            R"({"status":"ready","serving":["10.0.0.5:9090","10.0.0.6:9090"]})");
+  readiness.nodesServing({"10.0.0.6:9090"});
+  EXPECT_EQ(get(port, "/readyz", 200), R"({"status":"ready","serving":["10.0.0.6:9090"]})");
+  readiness.nodesServing({});
+  readiness.nodeAnswered(false);
+  EXPECT_EQ(get(port, "/readyz", 503),
+            R"({"status":"unavailable","reason":"node unreachable","serving":[]})");
+
   readiness.nodeAnswered(true);
   const std::string notDraining = "\nqel_service_draining 0\n";
   EXPECT_NE(get(port, "/metrics", 200).find(notDraining), std::string::npos);
   readiness.startDraining();
-  EXPECT_EQ(get(port, "/readyz", 503), R"({"status":"unavailable","reason":"draining"})");
+  EXPECT_EQ(get(port, "/readyz", 503),
+            R"({"status":"unavailable","reason":"draining","serving":[]})");
   EXPECT_EQ(get(port, "/livez", 200), R"({"status":"ok"})");
   EXPECT_NE(get(port, "/metrics", 200).find("\nqel_service_draining 1\n"), std::string::npos);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "api/metrics/process.hpp"
+#include "node/h2_transport.hpp"
 #include "support/log_capture.hpp"
 #include "support/watch_node.hpp"
 #include "wallet/fixture.hpp"
@@ -148,25 +149,34 @@ TEST_F(NodeWatch, RunsOnAThreadOfItsOwnUntilStopped) {
   EXPECT_EQ(node.calls().size(), 2u);
 }
 
-// Two nodes, the second down: each round asks both on connections of their
-// own, the metrics see each, and the failure line names the node.
+// Two nodes, the second down: each round asks both on the serving client's
+// connections of each, the metrics see each, the failure line names the
+// node, and the serving client's choice hears of it.
 TEST_F(NodeWatch, SeesEveryNodeOfAList) {
   script({true, true});
   qel::test::FakeNode down;
   down.stop();
   auto target = node::parseNodeTarget(node.target() + ", " + down.target());
   ASSERT_TRUE(target.ok()) << target.error().text();
-  const WatchedNodes watched(*target, client);
+  const node::QelClient serving(
+      node::DialledNodes{{{node::makeChannel(node.target())}, {node::makeChannel(down.target())}}});
+  const WatchedNodes watched(*target, serving);
   ASSERT_EQ(watched.nodes().size(), 2u);
   WaitRecorder recorder(2);
   LogCapture log;
   WatchSettings s = settings(recorder);
   std::vector<bool> ready;  // the readiness: ready while any node answers
   s.answered = [&ready](bool answered) { ready.push_back(answered); };
+  std::vector<std::vector<std::string>> servingNodes;
+  s.serving = [&servingNodes](std::vector<std::string> names) { servingNodes.push_back(names); };
   watchNodes(watched.nodes(), s, {});
   EXPECT_EQ(ready, (std::vector<bool>{true, true}));
+  const std::vector<std::string> first{node.target()};
+  EXPECT_EQ(servingNodes, (std::vector<std::vector<std::string>>{first, first}));
+  EXPECT_TRUE(serving.serving(0));
+  EXPECT_FALSE(serving.serving(1));
   EXPECT_EQ(recorder.waits(), (std::vector<std::chrono::milliseconds>{10s, 10s}));
-  EXPECT_EQ(node.calls().size(), 2u);  // on its own connection, not the serving client's
+  EXPECT_EQ(node.calls().size(), 2u);  // the watch loop's only
   const auto lines = disconnectLines(log);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find("]  节点已断开 " + down.target() + ": rpc error: code = Unavailable"),
@@ -178,6 +188,36 @@ TEST_F(NodeWatch, SeesEveryNodeOfAList) {
   EXPECT_NE(exposition.find("qel_node_up{node=\"" + down.target() + "\"} 0\n"), std::string::npos)
       << exposition;
   EXPECT_TRUE(metrics::nodeMetrics().anyUp());
+}
+
+// Over HTTP/2 several nodes are each watched on a transport of their own,
+// which chooses on its own: a node serves while it answers the loop.
+TEST_F(NodeWatch, SeesEveryNodeOfAListOverHttp2) {
+  script({true, true});
+  qel::test::FakeNode down;
+  down.stop();
+  auto target = node::parseNodeTarget(node.target() + ", " + down.target());
+  ASSERT_TRUE(target.ok()) << target.error().text();
+  auto transport = node::H2Transport::make(*target, node::NodeBalancing::PickFirst, {});
+  ASSERT_TRUE(transport.ok()) << transport.error().text();
+  const node::QelClient serving(*transport);
+  EXPECT_EQ(serving.nodeCount(), 0u);  // no choice of the client's own
+  const WatchedNodes watched(*target, serving);
+  ASSERT_EQ(watched.nodes().size(), 2u);
+  WaitRecorder recorder(2);
+  WatchSettings s = settings(recorder);
+  std::vector<std::vector<std::string>> servingNodes;
+  s.serving = [&servingNodes](std::vector<std::string> names) { servingNodes.push_back(names); };
+  watchNodes(watched.nodes(), s, {});
+  const std::vector<std::string> first{node.target()};
+  EXPECT_EQ(servingNodes, (std::vector<std::vector<std::string>>{first, first}));
+  EXPECT_EQ(recorder.waits(), (std::vector<std::chrono::milliseconds>{10s, 10s}));
+  EXPECT_EQ(node.calls().size(), 2u);
+  const std::string exposition = metrics::exposition();
+  EXPECT_NE(exposition.find("qel_node_up{node=\"" + node.target() + "\"} 1\n"), std::string::npos)
+      << exposition;
+  EXPECT_NE(exposition.find("qel_node_up{node=\"" + down.target() + "\"} 0\n"), std::string::npos)
+      << exposition;
 }
 
 // One node is watched on the serving client's channels, named as configured.

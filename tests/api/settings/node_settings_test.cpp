@@ -16,19 +16,23 @@ TEST(NodeSettings, DefaultsArePickFirstAndTheCoreCountsChannels) {
   EXPECT_EQ(settings->target.channelTarget, "127.0.0.1:9090");
   EXPECT_EQ(settings->channel.balancing, node::NodeBalancing::PickFirst);
   EXPECT_EQ(settings->channel.channels, node::defaultNodeChannels());
+  EXPECT_EQ(settings->channel.nodeDownFor, std::chrono::milliseconds(5000));
   EXPECT_EQ(settings->transport, node::kDefaultNodeTransport);
 }
 
 TEST(NodeSettings, ReadsItsKeysInTheRunModeSection) {
   const auto settings =
       readNodeSettings(parsed("[prod]\nhostHttp_mit_qel = 10.0.0.5:9090, 10.0.0.6:9090\n"
-                              "nodebalancing = round_robin\nNODECHANNELS = 5\n"
+                              "nodebalancing = round_robin\nNODECHANNELS = 5\nnodedownms = 800\n"
                               "NodeTransport = h2\n"));
   ASSERT_TRUE(settings) << settings.error().text();
   EXPECT_EQ(settings->target.channelTarget, "ipv4:10.0.0.5:9090,10.0.0.6:9090");
   EXPECT_EQ(settings->target.nodes, (std::vector<std::string>{"10.0.0.5:9090", "10.0.0.6:9090"}));
   EXPECT_EQ(settings->channel.balancing, node::NodeBalancing::RoundRobin);
   EXPECT_EQ(settings->channel.channels, 5u);
+  EXPECT_EQ(settings->channel.nodeDownFor, std::chrono::milliseconds(800));
+  EXPECT_EQ(settings->target.nodeTargets,
+            (std::vector<std::string>{"ipv4:10.0.0.5:9090", "ipv4:10.0.0.6:9090"}));
   EXPECT_EQ(settings->transport, node::NodeTransport::H2);
   EXPECT_EQ(readNodeSettings(parsed("hostHttp_mit_qel = a:1\nNodeTransport = grpc\n"))->transport,
             node::NodeTransport::Grpc);
@@ -46,6 +50,12 @@ TEST(NodeSettings, MistakesNameTheirKey) {
        "configuration key NodeChannels: \"65\" is not from 0 to 64"},
       {"hostHttp_mit_qel = a:1\nNodeChannels = many\n",
        "configuration key NodeChannels: \"many\" is not an integer"},
+      {"hostHttp_mit_qel = a:1\nNodeDownMs = 0\n",
+       "configuration key NodeDownMs: \"0\" is not from 1 to 3600000"},
+      {"hostHttp_mit_qel = a:1\nNodeDownMs = 3600001\n",
+       "configuration key NodeDownMs: \"3600001\" is not from 1 to 3600000"},
+      {"hostHttp_mit_qel = a:1\nNodeDownMs = soon\n",
+       "configuration key NodeDownMs: \"soon\" is not an integer"},
       {"hostHttp_mit_qel = a:1\nNodeTransport = http\n",
        "configuration key NodeTransport: \"http\" is neither h2 nor grpc"},
   };
