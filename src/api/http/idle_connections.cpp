@@ -27,12 +27,15 @@ IdleConnections::Wait::~Wait() {
   entry_->list = nullptr;
 }
 
-bool IdleConnections::closeOldest(std::chrono::steady_clock::duration waited) {
+bool IdleConnections::closeOldest(std::chrono::steady_clock::duration waited,
+                                  std::chrono::steady_clock::duration freshGrace) {
   std::shared_ptr<Entry> oldest;
   {
     std::lock_guard lock(mutex_);
-    List& list = !waiting_.empty() ? waiting_ : fresh_;
-    if (list.empty() || std::chrono::steady_clock::now() - list.front()->began < waited)
+    const bool idle = !waiting_.empty();
+    List& list = idle ? waiting_ : fresh_;
+    if (list.empty() ||
+        std::chrono::steady_clock::now() - list.front()->began < (idle ? waited : freshGrace))
       return false;
     oldest = std::move(list.front());
     list.pop_front();

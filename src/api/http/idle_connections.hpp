@@ -45,10 +45,12 @@ class IdleConnections {
     std::shared_ptr<Entry> entry_;
   };
 
-  // Closes the connection idle longest, or with none idle the oldest that
-  // has sent nothing, when it has waited at least `waited`; false when none
-  // such waits.
-  bool closeOldest(std::chrono::steady_clock::duration waited = {});
+  // Closes the connection idle longest when it has waited at least
+  // `waited`, or with none idle the oldest that has sent nothing when it
+  // has waited at least `freshGrace` (a connection just accepted may have
+  // its first request on the way, unread yet); false when none such waits.
+  bool closeOldest(std::chrono::steady_clock::duration waited = {},
+                   std::chrono::steady_clock::duration freshGrace = {});
   // Counts a wait that a connection just accepted will register on its own
   // thread, so that size() counts it from now on.
   void announce();

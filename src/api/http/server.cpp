@@ -46,6 +46,11 @@ constexpr auto kIdleRetryDelay = std::chrono::milliseconds(50);
 // waiting client displaces it: one that a client on a slow link is still
 // finishing is left alone.
 constexpr auto kHandshakeGrace = std::chrono::seconds(1);
+// At the connection bound, the least a connection that has sent nothing
+// has waited before a waiting client displaces it: one accepted a moment
+// ago may have its request on the way (on a loaded host it can sit unread
+// for a while), and closing it would drop that request.
+constexpr auto kFreshGrace = std::chrono::seconds(1);
 // After this many connections at once, the memory freed once most of them
 // have ended is given back to the system (the heap keeps it otherwise:
 // 10,000 stalled TLS handshakes held some 700 MB after they closed).
@@ -291,7 +296,7 @@ struct HttpServer::Impl {
         if (!acceptor.is_open()) co_return;
         if (!atBound(listener)) break;
         if (atConnectionBound())
-          idleConnections.closeOldest();
+          idleConnections.closeOldest({}, kFreshGrace);
         else
           handshakes.closeOldest(kHandshakeGrace);
         // Woken when a connection ends; a connection that became busy
