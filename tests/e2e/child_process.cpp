@@ -1,5 +1,7 @@
 #include "child_process.hpp"
 
+#include <cstdio>
+
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -117,6 +119,19 @@ int ChildProcess::stop() {
   if (pid_ > 0) {
     ::kill(pid_, SIGTERM);
     ::kill(pid_, SIGCONT);
+  }
+  return reap();
+}
+
+int ChildProcess::stopWithin(std::chrono::milliseconds bound) {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    ::kill(pid_, SIGCONT);
+    if (waitFor(bound) < 0 && pid_ > 0) {
+      std::fprintf(stderr, "child process %d did not end within %lld ms of SIGTERM: killed\n",
+                   static_cast<int>(pid_), static_cast<long long>(bound.count()));
+      ::kill(pid_, SIGKILL);
+    }
   }
   return reap();
 }

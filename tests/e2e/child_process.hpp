@@ -40,6 +40,10 @@ class ChildProcess {
   // SIGTERM (and SIGCONT, should it be stopped), then waits; the exit
   // status (128 + signal when killed).
   int stop();
+  // The same, but a program still running `bound` after SIGTERM is killed
+  // (SIGKILL), and standard error says so: a fixture's clean-up must not
+  // hang a whole test run. The tests of how the programs stop use stop().
+  int stopWithin(std::chrono::milliseconds bound);
   // Sends a signal without waiting (SIGKILL, SIGCONT, ...).
   void signal(int signal);
   // SIGSTOP, then waits until every thread of the program has stopped (a

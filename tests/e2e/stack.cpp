@@ -191,8 +191,10 @@ void Stack::stopNode() {
 }
 
 void Stack::stop() {
-  if (api_) api_->stop();
-  if (node_) node_->stop();
+  // Bounded: a test's clean-up never waits on a program that hangs in its stop.
+  constexpr std::chrono::seconds kStopBound{90};
+  if (api_) api_->stopWithin(kStopBound);
+  if (node_) node_->stopWithin(kStopBound);
   api_.reset();
   node_.reset();
 }
