@@ -177,8 +177,6 @@ asio::awaitable<bool> writeReply(Stream& stream, HttpReply reply, unsigned versi
   response.set(kRequestIdField, beast::string_view(requestId.data(), requestId.size()));
   for (const HeaderField& field : reply.headers) response.insert(field.name, field.value);
   if (reply.status == 405) response.set(http::field::allow, "GET");  // every route is a GET
-  if (reply.retryAfterSeconds != 0)
-    response.set(http::field::retry_after, std::to_string(reply.retryAfterSeconds));
   response.keep_alive(keepAlive);
   response.body() = std::move(reply.body);
   response.prepare_payload();

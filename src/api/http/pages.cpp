@@ -62,7 +62,7 @@ HttpReply busyReply() {
   HttpReply reply{503, kJsonContentType,
                   R"({"errCode":1001,"msg":"操作失败","data":"server busy: the request was not )"
                   R"(run; retry after 1 s"})"};
-  reply.retryAfterSeconds = 1;
+  reply.headers.push_back({"Retry-After", "1"});
   return reply;
 }
 

@@ -2,8 +2,8 @@
 // What the frame sends back for one request: status, content type, body,
 // what the reply says of the request, the header fields its handler adds,
 // and the labels the reply observer counts it by. The server adds
-// Content-Length, Date, the handler's fields after Date, Retry-After, the
-// connection headers, and with 405 "Allow: GET" (every route of the frame is a GET).
+// Content-Length, Date, the handler's fields after Date, the connection
+// headers, and with 405 "Allow: GET" (every route of the frame is a GET).
 
 #include <cstddef>
 #include <string>
@@ -52,8 +52,6 @@ struct HttpReply {
       if (l.name == name) return l.value;
     return {};
   }
-  // A Retry-After header with this many seconds; 0: none.
-  unsigned retryAfterSeconds = 0;
 };
 
 }  // namespace qel::api

@@ -187,7 +187,9 @@ TEST(Dispatch, RunsHandlersWithinTheReplyBudget) {
   EXPECT_EQ(refused.reply.body,
             R"({"errCode":1001,"msg":"操作失败","data":"server busy: the request was not run; )"
             R"(retry after 1 s"})");
-  EXPECT_EQ(refused.reply.retryAfterSeconds, 1u);
+  ASSERT_EQ(refused.reply.headers.size(), 1u);
+  EXPECT_EQ(refused.reply.headers[0].name, "Retry-After");
+  EXPECT_EQ(refused.reply.headers[0].value, "1");
   EXPECT_EQ(router.handlersRun(), run) << "a request that does not fit was started";
 
   // "/small" still fits; a reply of its that outgrows what is left is
