@@ -18,6 +18,7 @@
 
 #include "node/grpc_frame.hpp"
 #include "node/grpc_reply_status.hpp"
+#include "node/node_choice.hpp"
 
 namespace qel::node {
 
@@ -45,10 +46,15 @@ class H2Call {
     timer.cancel();
     onCancel = nullptr;
     stopWatch.reset();
+    if (onEnd) std::exchange(onEnd, nullptr)(status);
     done(std::move(status), std::move(message));
   }
 
   const std::string path;
+  // What the call does to the chain, and the one node it must go to (none:
+  // the node choice picks), for the node set.
+  CallKind kind = CallKind::Read;
+  std::optional<std::size_t> pinned;
   std::string request;  // the framed message, sent from `sent` on
   std::size_t sent = 0;
   GrpcReplyHeaders headers;
@@ -59,6 +65,12 @@ class H2Call {
   // Where the call went: a session's stream (0 while it waits for one).
   std::shared_ptr<H2Session> session;
   std::int32_t stream = 0;
+  // Times the node set has handed the call to a node: one that could not
+  // be reached takes it back unsent, and it may go on to another.
+  std::size_t routes = 0;
+  // Told how the call ended just before `done` (the node set's report to
+  // the node choice).
+  std::function<void(const GrpcStatus&)> onEnd;
   // What cancelling the call does where it is now.
   std::function<void()> onCancel;
   // Asks for onCancel, on the call's loop, when the caller's stop is requested.

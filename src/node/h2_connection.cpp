@@ -133,7 +133,6 @@ H2Connection::H2Connection(asio::io_context& loop, H2NodeAddress node,
 
 void H2Connection::setState(State state) {
   state_ = state;
-  if (onStateChange) onStateChange(state);
 }
 
 void H2Connection::connect() {
@@ -221,7 +220,12 @@ void H2Connection::failedAttempt(const std::string& cause) {
   setState(State::backoff);
   auto waiting = std::move(waiting_);
   waiting_.clear();
-  for (auto& call : waiting) call->finish({grpc_code::unavailable, cause});
+  for (auto& call : waiting) {
+    if (onUnreached)
+      onUnreached(call, {grpc_code::unavailable, cause});
+    else
+      call->finish({grpc_code::unavailable, cause});
+  }
   backoff_.expires_after(nextBackoff_);
   nextBackoff_ = std::min(options_->maxReconnectBackoff,
                           std::chrono::milliseconds(static_cast<long long>(

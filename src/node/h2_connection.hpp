@@ -10,7 +10,8 @@
 // backoff it fails at once with UNAVAILABLE and the cause, unless another
 // loop has reached the node since (a counter shared by the loops' connections
 // to one node): then this one tries again at once and the call waits. The
-// connection never retries a call. Everything runs on the loop's thread.
+// connection never retries a call itself (onUnreached lets its owner send
+// an unsent one elsewhere). Everything runs on the loop's thread.
 
 #include <utility>
 // <utility> before Asio: Boost 1.74's coroutine support misses it.
@@ -55,8 +56,10 @@ class H2Connection : public std::enable_shared_from_this<H2Connection> {
   State state() const { return state_; }
   const std::string& lastError() const { return lastError_; }
   const H2NodeAddress& node() const { return node_; }
-  // Told on the loop's thread whenever the state changes.
-  std::function<void(State)> onStateChange;
+  // Told of each call that waited here for a connection whose attempt then
+  // failed (the call was never sent), with the status it would end with;
+  // it is the callee's to end or send elsewhere. Empty: the call fails so.
+  std::function<void(const std::shared_ptr<H2Call>&, GrpcStatus)> onUnreached;
 
  private:
   void setState(State state);

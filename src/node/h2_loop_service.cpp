@@ -42,13 +42,10 @@ H2LoopService& H2LoopService::of(boost::asio::io_context& loop) {
   return *cached;
 }
 
-H2NodeSet& H2LoopService::nodesFor(const H2Config& config) {
-  auto found = sets_.find(config.id);
+H2NodeSet& H2LoopService::nodesFor(const std::shared_ptr<const H2Config>& config) {
+  auto found = sets_.find(config->id);
   if (found == sets_.end())
-    found = sets_
-                .emplace(config.id, std::make_unique<H2NodeSet>(loop_, config.nodes, config.options,
-                                                                config.balancing))
-                .first;
+    found = sets_.emplace(config->id, std::make_shared<H2NodeSet>(loop_, config)).first;
   return *found->second;
 }
 

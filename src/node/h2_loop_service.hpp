@@ -15,21 +15,10 @@
 #include <memory>
 #include <vector>
 
-#include "node/h2_node_address.hpp"
+#include "node/h2_config.hpp"
 #include "node/h2_node_set.hpp"
-#include "node/h2_options.hpp"
 
 namespace qel::node {
-
-// What a transport's node sets are made of, shared by every loop.
-struct H2Config {
-  std::uint64_t id = 0;  // unique per transport
-  std::vector<H2NodeAddress> nodes;
-  std::shared_ptr<const H2Options> options;
-  NodeBalancing balancing;
-  // Connections made to each node by any loop, by node.
-  std::unique_ptr<std::atomic<std::uint64_t>[]> successes;
-};
 
 class H2LoopService : public boost::asio::execution_context::service {
  public:
@@ -43,13 +32,24 @@ class H2LoopService : public boost::asio::execution_context::service {
   static H2LoopService& of(boost::asio::io_context& loop);
 
   // The loop's connections for `config`, made on first use.
-  H2NodeSet& nodesFor(const H2Config& config);
+  H2NodeSet& nodesFor(const std::shared_ptr<const H2Config>& config);
+
+  // The loop whose connections this loop's calls over `transport` (its id) go
+  // through; null: its own. Set before the loop runs.
+  boost::asio::io_context* relayFor(std::uint64_t transport) const {
+    const auto found = relays_.find(transport);
+    return found == relays_.end() ? nullptr : found->second;
+  }
+  void setRelay(std::uint64_t transport, boost::asio::io_context& relay) {
+    relays_[transport] = &relay;
+  }
 
  private:
   void shutdown() override;
 
   boost::asio::io_context& loop_;
   std::map<std::uint64_t, std::shared_ptr<H2NodeSet>> sets_;
+  std::map<std::uint64_t, boost::asio::io_context*> relays_;
 };
 
 }  // namespace qel::node

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <boost/asio/post.hpp>
 
-#include "node/channel.hpp"
-
 namespace qel::node {
 namespace {
 
@@ -13,14 +11,18 @@ const GrpcStatus kCancelled{grpc_code::cancelled, "CANCELLED"};
 
 }  // namespace
 
-H2NodeSet::H2NodeSet(boost::asio::io_context& loop, const std::vector<H2NodeAddress>& nodes,
-                     std::shared_ptr<const H2Options> options, NodeBalancing balancing,
-                     std::atomic<std::uint64_t>* successes)
-    : loop_(loop), balancing_(balancing) {
+H2NodeSet::H2NodeSet(boost::asio::io_context& loop, std::shared_ptr<const H2Config> config)
+    : loop_(loop), config_(std::move(config)) {
+  const std::vector<H2NodeAddress>& nodes = config_->nodes;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     connections_.push_back(std::make_shared<H2Connection>(
-        loop, nodes[i], options, successes == nullptr ? nullptr : &successes[i]));
-    connections_.back()->onStateChange = [this](H2Connection::State) { stateChanged(); };
+        loop, nodes[i], config_->options,
+        config_->successes == nullptr ? nullptr : &config_->successes[i]));
+    if (nodes.size() > 1)
+      connections_.back()->onUnreached = [this, i](const std::shared_ptr<H2Call>& call,
+                                                   GrpcStatus status) {
+        unreached(call, i, std::move(status));
+      };
   }
 }
 
@@ -30,17 +32,13 @@ H2NodeSet::~H2NodeSet() {
 
 void H2NodeSet::call(const std::shared_ptr<H2Call>& call) {
   if (connections_.empty()) {
-    boost::asio::post(loop_, [call] {
-      call->finish({grpc_code::unavailable, "no node is named (hostHttp_mit_qel is empty)"});
-    });
+    failLater(call, {grpc_code::unavailable, "no node is named (hostHttp_mit_qel is empty)"});
     return;
   }
   const std::weak_ptr<H2NodeSet> self = weak_from_this();
   if (call->deadline) {
-    if (*call->deadline <= std::chrono::steady_clock::now()) {
-      boost::asio::post(loop_, [call] { call->finish(kDeadlineExceeded); });
-      return;
-    }
+    if (*call->deadline <= std::chrono::steady_clock::now())
+      return failLater(call, kDeadlineExceeded);
     call->timer.expires_at(*call->deadline);
     call->timer.async_wait([weak = std::weak_ptr(call), self](boost::system::error_code error) {
       const auto target = weak.lock();
@@ -59,39 +57,62 @@ void H2NodeSet::call(const std::shared_ptr<H2Call>& call) {
 
 void H2NodeSet::route(const std::shared_ptr<H2Call>& call) {
   const std::size_t count = connections_.size();
-  const std::size_t first = balancing_ == NodeBalancing::RoundRobin ? turn_++ % count : 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    H2Connection& connection = *connections_[(first + i) % count];
-    if (connection.state() == H2Connection::State::ready) return connection.call(call);
+  if (call->pinned) {
+    if (*call->pinned >= count)
+      return failLater(call, {grpc_code::unavailable, "no such node in the target"});
+    return send(call, *call->pinned);
   }
-  const bool trying = std::any_of(connections_.begin(), connections_.end(), [](const auto& c) {
-    return c->state() != H2Connection::State::backoff;
-  });
-  // A single node decides on its own (it also knows when another loop
-  // reached it); several: wait for the first that connects.
-  if (trying && count > 1) return pending_.push_back(call);
-  connections_[first]->call(call);
+  if (count == 1) return connections_.front()->call(call);
+  NodeChoice& choice = *config_->choice;
+  for (std::size_t tries = 0; tries < count; ++tries) {
+    const std::optional<std::size_t> node = choice.pick(call->kind);
+    if (!node) break;
+    if (connections_[*node]->state() != H2Connection::State::backoff) return send(call, *node);
+    // This loop cannot reach it now: it is down without a call sent.
+    report(*node, grpc_code::unavailable);
+  }
+  const std::optional<std::size_t> node = choice.pick(call->kind);
+  if (!node) return failLater(call, {grpc_code::unavailable, "no node is serving"});
+  send(call, *node);
 }
 
-void H2NodeSet::stateChanged() {
-  if (pending_.empty()) return;
-  const bool settled =
-      std::any_of(connections_.begin(), connections_.end(),
-                  [](const auto& c) { return c->state() == H2Connection::State::ready; }) ||
-      std::all_of(connections_.begin(), connections_.end(),
-                  [](const auto& c) { return c->state() == H2Connection::State::backoff; });
-  if (!settled) return;
-  auto pending = std::move(pending_);
-  pending_.clear();
-  for (auto& call : pending)
-    if (!call->finished()) route(call);
+void H2NodeSet::send(const std::shared_ptr<H2Call>& call, std::size_t node) {
+  ++call->routes;
+  if (connections_.size() > 1)
+    call->onEnd = [self = weak_from_this(), node](const GrpcStatus& status) {
+      if (const auto owner = self.lock()) owner->report(node, status.code);
+    };
+  connections_[node]->call(call);
+}
+
+void H2NodeSet::unreached(const std::shared_ptr<H2Call>& call, std::size_t node,
+                          GrpcStatus status) {
+  if (call->finished()) return;
+  // Never sent: it may go on to another node, as many times as there are
+  // nodes, each reached node first marked down.
+  call->onEnd = nullptr;
+  report(node, grpc_code::unavailable);
+  if (!call->pinned && call->routes < connections_.size()) return route(call);
+  call->finish(std::move(status));
+}
+
+void H2NodeSet::report(std::size_t node, int code) const {
+  if (connections_.size() <= 1) return;
+  const std::optional<CallOutcome> outcome = callOutcomeOf(code);
+  if (!outcome) return;
+  const NodeChange change = config_->choice->report(node, *outcome);
+  if (change != NodeChange::None && config_->changed)
+    config_->changed(node, change == NodeChange::Serving ? grpc_code::ok : code);
+}
+
+void H2NodeSet::failLater(const std::shared_ptr<H2Call>& call, GrpcStatus status) {
+  boost::asio::post(
+      loop_, [call, status = std::move(status)]() mutable { call->finish(std::move(status)); });
 }
 
 void H2NodeSet::abort(const std::shared_ptr<H2Call>& call, GrpcStatus status) {
   if (call->finished()) return;
   if (call->session) return call->session->reset(*call, NGHTTP2_CANCEL, std::move(status));
-  const auto found = std::find(pending_.begin(), pending_.end(), call);
-  if (found != pending_.end()) pending_.erase(found);
   for (const auto& connection : connections_)
     if (connection->forget(call)) break;
   call->finish(std::move(status));
@@ -108,9 +129,8 @@ bool H2NodeSet::anyReady() const {
 }
 
 void H2NodeSet::shutdown() {
-  pending_.clear();
   for (const auto& connection : connections_) {
-    connection->onStateChange = nullptr;
+    connection->onUnreached = nullptr;
     connection->shutdown();
   }
 }

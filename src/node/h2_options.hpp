@@ -36,6 +36,11 @@ struct H2Options {
   std::chrono::milliseconds maxReconnectBackoff{5000};
   // One attempt (resolve, connect, TLS handshake) at most this long.
   std::chrono::milliseconds connectTimeout{20000};
+  // Connections to each node: 0, one for every loop that calls (each HTTP
+  // thread its own); N, the first N loops prepared (H2Transport::prepareLoop)
+  // own one each and every later loop sends its calls through one of them,
+  // in turn, and hears of their end on its own thread.
+  std::size_t connectionsPerNode = 0;
   // null: plaintext (HTTP/2 with prior knowledge); else TLS with ALPN h2.
   std::shared_ptr<boost::asio::ssl::context> tls;
   // The name checked in the node's certificate; empty: the node's host.

@@ -18,10 +18,10 @@ constexpr auto kDialSlice = std::chrono::milliseconds(100);
 }  // namespace
 
 Result<std::shared_ptr<H2Transport>> H2Transport::make(const NodeTarget& target,
-                                                       NodeBalancing balancing, H2Options options) {
+                                                       NodeBalancing balancing, H2Options options,
+                                                       H2NodeChoosing choosing) {
   auto config = std::make_shared<H2Config>();
   config->id = nextTransportId.fetch_add(1);
-  config->balancing = balancing;
   config->options = std::make_shared<const H2Options>(std::move(options));
   for (const std::string& node : target.nodes) {
     auto address = parseH2NodeAddress(node);
@@ -29,12 +29,14 @@ Result<std::shared_ptr<H2Transport>> H2Transport::make(const NodeTarget& target,
     config->nodes.push_back(std::move(address).value());
   }
   config->successes = std::make_unique<std::atomic<std::uint64_t>[]>(config->nodes.size());
+  for (std::size_t i = 0; i < config->nodes.size(); ++i) config->successes[i].store(0);
+  config->choice = std::make_unique<NodeChoice>(config->nodes.size(), balancing, choosing.downFor);
+  config->changed = std::move(choosing.changed);
   return std::shared_ptr<H2Transport>(new H2Transport(std::move(config)));
 }
 
 H2Transport::H2Transport(std::shared_ptr<const H2Config> config)
     : config_(std::move(config)),
-      balancing_(config_->balancing),
       own_(std::make_unique<boost::asio::io_context>(1)),
       work_(own_->get_executor()),
       thread_([this] { own_->run(); }) {}
@@ -48,50 +50,99 @@ H2Transport::~H2Transport() {
   own_.reset();
 }
 
-Result<std::shared_ptr<H2Transport>> H2Transport::forNode(const std::string& node) const {
-  NodeTarget target;
-  target.nodes = {node};
-  return make(target, balancing_, *config_->options);
-}
-
 boost::asio::io_context* H2Transport::runningLoop(const boost::asio::any_io_executor& executor) {
   const auto* target = executor.target<boost::asio::io_context::executor_type>();
   if (target == nullptr || !target->running_in_this_thread()) return nullptr;
   return &target->context();
 }
 
+namespace {
+
+// The call made and started on `loop`, on that loop's thread.
+void startOnLoop(const std::shared_ptr<const H2Config>& config, boost::asio::io_context& loop,
+                 std::string path, std::string request,
+                 std::optional<std::chrono::steady_clock::time_point> deadline,
+                 std::stop_token stop, CallKind kind, std::optional<std::size_t> pinned,
+                 H2Call::Done done) {
+  H2NodeSet& nodes = H2LoopService::of(loop).nodesFor(config);
+  auto call = std::make_shared<H2Call>(loop.get_executor(), std::move(path), std::move(request),
+                                       config->options->maxReceiveBytes, std::move(done));
+  call->deadline = deadline;
+  call->kind = kind;
+  call->pinned = pinned;
+  // A caller already gone: the call ends without reaching a node.
+  if (stop.stop_requested()) {
+    boost::asio::post(loop, [call] { call->finish({grpc_code::cancelled, "CANCELLED"}); });
+    return;
+  }
+  nodes.call(call);
+  if (stop.stop_possible() && !call->finished())
+    call->stopWatch.emplace(std::move(stop), [weak = std::weak_ptr(call), &loop] {
+      boost::asio::post(loop, [weak] {
+        if (const auto target = weak.lock(); target && target->onCancel) target->onCancel();
+      });
+    });
+}
+
+// On `loop`'s thread: the call starts there, or, when the loop sends its
+// calls through another loop's connections, there, its end told back here.
+void startFrom(const std::shared_ptr<const H2Config>& config, boost::asio::io_context& loop,
+               std::string path, std::string request,
+               std::optional<std::chrono::steady_clock::time_point> deadline, std::stop_token stop,
+               CallKind kind, std::optional<std::size_t> pinned, H2Call::Done done) {
+  boost::asio::io_context* relay = H2LoopService::of(loop).relayFor(config->id);
+  if (relay == nullptr)
+    return startOnLoop(config, loop, std::move(path), std::move(request), deadline, std::move(stop),
+                       kind, pinned, std::move(done));
+  H2Call::Done back = [&loop, done = std::move(done)](GrpcStatus status,
+                                                      std::string message) mutable {
+    boost::asio::post(loop, [done = std::move(done), status = std::move(status),
+                             message = std::move(message)]() mutable {
+      done(std::move(status), std::move(message));
+    });
+  };
+  boost::asio::post(*relay,
+                    [config, relay, path = std::move(path), request = std::move(request), deadline,
+                     stop = std::move(stop), kind, pinned, back = std::move(back)]() mutable {
+                      startOnLoop(config, *relay, std::move(path), std::move(request), deadline,
+                                  std::move(stop), kind, pinned, std::move(back));
+                    });
+}
+
+}  // namespace
+
 void H2Transport::call(boost::asio::io_context* home, std::string path, std::string request,
                        std::optional<std::chrono::steady_clock::time_point> deadline,
-                       std::stop_token stop, H2Call::Done done) const {
-  boost::asio::io_context& loop = home != nullptr ? *home : *own_;
-  auto start = [config = config_, &loop, path = std::move(path), request = std::move(request),
-                deadline, stop = std::move(stop), done = std::move(done)]() mutable {
-    H2NodeSet& nodes = H2LoopService::of(loop).nodesFor(*config);
-    auto call = std::make_shared<H2Call>(loop.get_executor(), std::move(path), std::move(request),
-                                         config->options->maxReceiveBytes, std::move(done));
-    call->deadline = deadline;
-    // A caller already gone: the call ends without reaching a node.
-    if (stop.stop_requested()) {
-      boost::asio::post(loop, [call] { call->finish({grpc_code::cancelled, "CANCELLED"}); });
-      return;
-    }
-    nodes.call(call);
-    if (stop.stop_possible() && !call->finished())
-      call->stopWatch.emplace(std::move(stop), [weak = std::weak_ptr(call), &loop] {
-        boost::asio::post(loop, [weak] {
-          if (const auto target = weak.lock(); target && target->onCancel) target->onCancel();
-        });
-      });
-  };
+                       std::stop_token stop, CallKind kind, std::optional<std::size_t> pinned,
+                       H2Call::Done done) const {
+  // On the caller's own loop the call starts inline, touching nothing that
+  // other threads share (not even the config's reference count).
   if (home != nullptr && home->get_executor().running_in_this_thread())
-    start();
-  else
-    boost::asio::post(loop, std::move(start));
+    return startFrom(config_, *home, std::move(path), std::move(request), deadline, std::move(stop),
+                     kind, pinned, std::move(done));
+  boost::asio::io_context& loop = home != nullptr ? *home : *own_;
+  boost::asio::post(
+      loop, [config = config_, &loop, path = std::move(path), request = std::move(request),
+             deadline, stop = std::move(stop), kind, pinned, done = std::move(done)]() mutable {
+        startFrom(config, loop, std::move(path), std::move(request), deadline, std::move(stop),
+                  kind, pinned, std::move(done));
+      });
 }
 
 void H2Transport::prepareLoop(boost::asio::io_context& loop) const {
-  boost::asio::post(
-      loop, [config = config_, &loop] { H2LoopService::of(loop).nodesFor(*config).connectAll(); });
+  // The caller's thread is the loop's, or the loop does not run yet: the
+  // connections start here and now.
+  const std::size_t perNode = config_->options->connectionsPerNode;
+  {
+    std::lock_guard lock(preparing_);
+    const std::size_t index = prepared_++;
+    if (perNode != 0 && index >= perNode) {
+      H2LoopService::of(loop).setRelay(config_->id, *owners_[index % perNode]);
+      return;
+    }
+    if (perNode != 0) owners_.push_back(&loop);
+  }
+  H2LoopService::of(loop).nodesFor(config_).connectAll();
 }
 
 Status H2Transport::dial(std::stop_token stop, const WaitNotice& notice) const {
@@ -101,7 +152,7 @@ Status H2Transport::dial(std::stop_token stop, const WaitNotice& notice) const {
     std::promise<bool> ready;
     auto answer = ready.get_future();
     boost::asio::post(*own_, [config = config_, loop = own_.get(), &ready] {
-      H2NodeSet& nodes = H2LoopService::of(*loop).nodesFor(*config);
+      H2NodeSet& nodes = H2LoopService::of(*loop).nodesFor(config);
       nodes.connectAll();
       ready.set_value(nodes.anyReady());
     });

@@ -9,7 +9,8 @@
 // its own, and hears of the end there.
 //
 // Every loop has one connection per node (node/h2_connection.hpp), made on
-// its first call; the choice among nodes is node/h2_node_set.hpp's.
+// its first call; where a call goes is node/h2_node_set.hpp's, under one
+// node choice shared by every loop.
 
 #include <utility>
 // <utility> before Asio: Boost 1.74's coroutine support misses it.
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -29,6 +31,7 @@
 #include "common/result.hpp"
 #include "node/channel.hpp"
 #include "node/h2_call.hpp"
+#include "node/h2_config.hpp"
 #include "node/h2_loop_service.hpp"
 #include "node/h2_options.hpp"
 #include "node/node_target.hpp"
@@ -40,13 +43,11 @@ class H2Transport {
   // Errors: a node the HTTP/2 client cannot reach ("the target uri is not
   // valid: ..."). An empty target is no error; its calls fail UNAVAILABLE.
   static Result<std::shared_ptr<H2Transport>> make(const NodeTarget& target,
-                                                   NodeBalancing balancing, H2Options options);
+                                                   NodeBalancing balancing, H2Options options,
+                                                   H2NodeChoosing choosing = {});
   ~H2Transport();
   H2Transport(const H2Transport&) = delete;
   H2Transport& operator=(const H2Transport&) = delete;
-
-  // The same options on one of the target's nodes alone.
-  Result<std::shared_ptr<H2Transport>> forNode(const std::string& node) const;
 
   // The io_context of `executor` when the calling thread is the one running
   // it; null otherwise.
@@ -56,14 +57,18 @@ class H2Transport {
   // connections (home: from runningLoop, on that loop's thread), or on the
   // transport's own loop when home is null; from any thread. `done` is
   // told on that loop. The deadline counts from `deadline`'s time point;
-  // `stop` cancels the call.
+  // `stop` cancels the call. `kind` tells the node choice what the call
+  // does; `pinned` sends it to that node (by index) whatever its mark.
   void call(boost::asio::io_context* home, std::string path, std::string request,
             std::optional<std::chrono::steady_clock::time_point> deadline, std::stop_token stop,
-            H2Call::Done done) const;
+            CallKind kind, std::optional<std::size_t> pinned, H2Call::Done done) const;
 
   // Starts connecting `loop`'s connections now (before its first call
-  // would): on the loop's thread, or on any thread before that loop runs.
-  // The sockets of nodes named by address are open when it returns.
+  // would): on the loop's thread, or on any thread before that loop runs
+  // (then nothing else may touch the loop meanwhile). The sockets of nodes
+  // named by address are open when it returns. With connectionsPerNode N,
+  // the loops prepared after the first N get no connections: their calls
+  // go through those of the first N, in turn.
   void prepareLoop(boost::asio::io_context& loop) const;
 
   // Blocks until a node is connected on the transport's own loop, however
@@ -72,13 +77,19 @@ class H2Transport {
   Status dial(std::stop_token stop, const WaitNotice& notice) const;
 
   const std::vector<H2NodeAddress>& nodes() const { return config_->nodes; }
+  // Not marked down by the node choice.
+  bool serving(std::size_t node) const { return config_->choice->serving(node); }
   const H2Options& options() const { return *config_->options; }
 
  private:
   explicit H2Transport(std::shared_ptr<const H2Config> config);
 
   std::shared_ptr<const H2Config> config_;
-  NodeBalancing balancing_;
+  // The loops prepared so far that own connections (connectionsPerNode N:
+  // up to N), and how many were prepared.
+  mutable std::mutex preparing_;
+  mutable std::vector<boost::asio::io_context*> owners_;
+  mutable std::size_t prepared_ = 0;
   std::unique_ptr<boost::asio::io_context> own_;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
   std::thread thread_;

@@ -4,6 +4,22 @@
 
 namespace qel::node {
 
+std::optional<CallOutcome> callOutcomeOf(int grpcCode) {
+  // gRPC's numbers: 0 OK, 1 CANCELLED, 4 DEADLINE_EXCEEDED, 14 UNAVAILABLE.
+  switch (grpcCode) {
+    case 0:
+      return CallOutcome::Ok;
+    case 1:
+      return std::nullopt;
+    case 4:
+      return CallOutcome::TimedOut;
+    case 14:
+      return CallOutcome::Unavailable;
+    default:
+      return CallOutcome::Refused;
+  }
+}
+
 NodeChoice::NodeChoice(std::size_t nodes, NodeBalancing balancing,
                        std::chrono::milliseconds downFor, Clock clock)
     : count_(std::max<std::size_t>(nodes, 1)),

@@ -42,6 +42,10 @@ enum class CallKind { Read, Transfer };
 // error the node sends; it serves).
 enum class CallOutcome { Ok, Unavailable, TimedOut, Refused };
 
+// The outcome a call's gRPC status code stands for; none for a cancelled
+// call, which says nothing of its node (its caller went).
+std::optional<CallOutcome> callOutcomeOf(int grpcCode);
+
 // What a report changed: nothing, the node is marked down now, or a marked
 // node serves again. Each change is reported to exactly one caller.
 enum class NodeChange { None, MarkedDown, Serving };

@@ -12,10 +12,8 @@ namespace qel::node {
 
 enum class NodeTransport { H2, Grpc };
 
-// The transport when the configuration names none: grpc for now (with h2
-// the socket counts of the service change: one node connection per HTTP
-// thread, made at start).
-inline constexpr NodeTransport kDefaultNodeTransport = NodeTransport::Grpc;
+// The transport when the configuration names none.
+inline constexpr NodeTransport kDefaultNodeTransport = NodeTransport::H2;
 
 std::string_view transportName(NodeTransport transport);
 Result<NodeTransport> transportFromName(std::string_view name);

@@ -300,24 +300,12 @@ struct QelClient::Connections final : NodeOutcomes {
   }
 
   void ended(std::size_t node, grpc::StatusCode code) const override {
-    // A cancelled call says nothing of its node: its caller went.
-    if (nodes.size() == 1 || code == grpc::StatusCode::CANCELLED) return;
-    const NodeChange change = choice.report(node, outcomeOf(code));
+    if (nodes.size() == 1) return;
+    const std::optional<CallOutcome> outcome = callOutcomeOf(code);
+    if (!outcome) return;
+    const NodeChange change = choice.report(node, *outcome);
     if (change != NodeChange::None && nodeChanged)
       nodeChanged(node, change == NodeChange::Serving ? grpc::StatusCode::OK : code);
-  }
-
-  static CallOutcome outcomeOf(grpc::StatusCode code) {
-    switch (code) {
-      case grpc::StatusCode::OK:
-        return CallOutcome::Ok;
-      case grpc::StatusCode::UNAVAILABLE:
-        return CallOutcome::Unavailable;
-      case grpc::StatusCode::DEADLINE_EXCEEDED:
-        return CallOutcome::TimedOut;
-      default:
-        return CallOutcome::Refused;
-    }
   }
 
   std::vector<Node> nodes;
@@ -362,11 +350,11 @@ const std::vector<std::shared_ptr<grpc::Channel>>& QelClient::channels() const {
 }
 
 std::size_t QelClient::nodeCount() const {
-  return connections_->nodes.size();
+  return h2_ ? h2_->nodes().size() : connections_->nodes.size();
 }
 
 bool QelClient::serving(std::size_t node) const {
-  return connections_->choice.serving(node);
+  return h2_ ? h2_->serving(node) : connections_->choice.serving(node);
 }
 
 QelClient::QelClient(std::shared_ptr<H2Transport> transport, ClientSettings settings,
@@ -435,13 +423,14 @@ template <class Resp>
 void QelClient::startH2(std::string_view rpc, bool submits,
                         const google::protobuf::Message& request, boost::asio::io_context* home,
                         DoneWithSlot<Resp> done) const {
+  const CallKind kind = submits ? CallKind::Transfer : CallKind::Read;
   std::string framed;
   appendGrpcFrame(framed, request.SerializeAsString());
   std::optional<std::chrono::steady_clock::time_point> deadline;
   if (const auto& limit = submits ? settings_.transferDeadline : settings_.callDeadline)
     deadline = std::chrono::steady_clock::now() + *limit;
   gate_->enter(stop_, [transport = h2_, home, rpc, framed = std::move(framed), deadline,
-                       stop = stop_, record = record_, observer = observer_,
+                       stop = stop_, kind, pinned = pinned_, record = record_, observer = observer_,
                        done = std::move(done)](CallGate::Slot slot) mutable {
     if (!slot) {
       auto refuse = [record, done = std::move(done)] {
@@ -456,7 +445,7 @@ void QelClient::startH2(std::string_view rpc, bool submits,
     }
     transport->call(
         home, std::string(methodPathPrefix) + std::string(rpc), std::move(framed), deadline,
-        std::move(stop),
+        std::move(stop), kind, pinned,
         [rpc, record, observer, done = std::move(done), slot = std::move(slot)](
             GrpcStatus status, std::string message) mutable {
           Resp response;

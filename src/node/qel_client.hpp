@@ -25,9 +25,9 @@
 // With ClientSettings::maxConcurrentCalls, calls beyond that many wait in
 // order for one to end (node/call_gate.hpp); a waiting call whose stop token
 // is requested ends at once with "rpc error: code = Canceled desc = ...".
-// With several nodes on gRPC channels each call goes to the node the
-// client's NodeChoice picks (node/node_choice.hpp) and tells it how it
-// ended: a node whose call times out or finds it unavailable gets no new
+// With several nodes each call goes to the node the client's NodeChoice
+// picks (node/node_choice.hpp; on the HTTP/2 transport the transport's)
+// and tells it how it ended: a node whose call times out or finds it unavailable gets no new
 // call for a while. A transfer with every node marked down fails at once
 // with "rpc error: code = Unavailable desc = no node is serving", never
 // reaching a node. Inside a node, the calls take its channels in turn.
@@ -81,8 +81,9 @@ struct ClientSettings {
   std::size_t maxConcurrentCalls = 0;
   // Told when a node is marked down (with the code of the call that did
   // it) or serves again (OK), once per change, on the thread that ends the
-  // call. Never with one node, nor on the HTTP/2 transport. Kept by the
-  // first client on the nodes.
+  // call. Never with one node. Kept by the first client on the nodes; on
+  // the HTTP/2 transport it is the transport's (H2NodeChoosing), given as
+  // the transport is made.
   std::function<void(std::size_t node, grpc::StatusCode code)> nodeChanged = {};
 };
 
@@ -128,8 +129,7 @@ class QelClient {
   // other settings (their nodeChanged is not looked at).
   QelClient(const QelClient& shared, ClientSettings settings);
   // The same, every call to node `node` only, whatever its mark, still
-  // telling the choice how it ended: the watch loop asks each node so. On
-  // gRPC channels only.
+  // telling the choice how it ended: the watch loop asks each node so.
   QelClient(const QelClient& shared, std::size_t node, ClientSettings settings);
   // A client for one request: `shared`'s channel, settings and stop token,
   // and every call it makes also ends into `record`, which must outlive the
@@ -154,8 +154,7 @@ class QelClient {
   // Every node's channels together, in target order. Empty for a client
   // on the HTTP/2 transport.
   const std::vector<std::shared_ptr<grpc::Channel>>& channels() const;
-  // The nodes on gRPC channels (0 on the HTTP/2 transport, whose node set
-  // chooses on its own).
+  // The nodes of the target (on gRPC channels: the dialled ones).
   std::size_t nodeCount() const;
   // Not marked down by the choice (node/node_choice.hpp).
   bool serving(std::size_t node) const;

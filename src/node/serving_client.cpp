@@ -29,14 +29,24 @@ Result<std::unique_ptr<QelClient>> dialServingClient(const ServingClientSettings
     return std::make_unique<QelClient>(std::move(dialled).value(), client, settings.observer);
   }
   H2Options options = h2Options(settings.channel);
+  options.connectionsPerNode = settings.h2ConnectionsPerNode;
   auto tls = makeH2TlsContext(settings.tls);
   if (!tls) return tls.error();
   options.tls = std::move(tls).value();
   options.serverName = settings.tls.serverName;
-  auto transport = H2Transport::make(settings.target, settings.channel.balancing, options);
+  H2NodeChoosing choosing{settings.channel.nodeDownFor, {}};
+  if (const auto& changed = settings.client.nodeChanged)
+    choosing.changed = [changed](std::size_t node, int code) {
+      changed(node, static_cast<grpc::StatusCode>(code));
+    };
+  auto transport =
+      H2Transport::make(settings.target, settings.channel.balancing, options, std::move(choosing));
   if (!transport) return transport.error();
   if (Status dialled = (*transport)->dial(stop, notice); !dialled) return dialled.error();
-  if (settings.callBound) client.maxConcurrentCalls = settings.callBound(settings.channel.channels);
+  if (settings.callBound)
+    client.maxConcurrentCalls =
+        settings.callBound(settings.h2ConnectionsPerNode != 0 ? settings.h2ConnectionsPerNode
+                                                              : settings.channel.channels);
   return std::make_unique<QelClient>(std::move(transport).value(), client, settings.observer);
 }
 

@@ -23,8 +23,10 @@ struct ServingClientSettings {
   NodeTransport transport = kDefaultNodeTransport;
   // Balancing, connections, bounds; for grpc also the loaded credentials.
   ChannelSettings channel;
-  // For h2: the files the TLS context is made from (checked as for grpc).
+  // For h2: the files the TLS context is made from (checked as for grpc),
+  // and the connections to each node (0: one per HTTP thread).
   NodeTlsSettings tls;
+  std::size_t h2ConnectionsPerNode = 0;
   ClientSettings client;
   // The bound on calls out at once for a client on this many connections
   // per node; the client's own when empty.

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "http_get.hpp"
@@ -186,11 +187,13 @@ struct BehavingNode {
 const std::string kSender = "Qel02c7536e3605d9c16a7a3d7b1898e529396a65c23";
 const std::string kRecipient = "Qel07e5f4552091a69125d5dfcb7b8c2659029395bdf";
 
-// The service choosing between the two nodes under one policy: a node that
-// hangs or fails loses its calls within seconds and gets them back once it
-// answers. The nodes answer GetNonce with their number (1 or 2).
-class NodeChoiceOnTwoNodes : public ServiceOnTwoNodes,
-                             public ::testing::WithParamInterface<std::string> {
+// The service choosing between the two nodes under one policy, on one node
+// transport: a node that hangs or fails loses its calls within seconds and
+// gets them back once it answers. The nodes answer GetNonce with their
+// number (1 or 2).
+class NodeChoiceOnTwoNodes
+    : public ServiceOnTwoNodes,
+      public ::testing::WithParamInterface<std::tuple<std::string, std::string>> {
  protected:
   ~NodeChoiceOnTwoNodes() override {
     // Hung calls end before the service and the nodes go.
@@ -200,9 +203,12 @@ class NodeChoiceOnTwoNodes : public ServiceOnTwoNodes,
   }
 
   void startChoosing() {
-    start({"NodeBalancing = " + GetParam(), "NodeChannels = 2", "NodeQueryTimeoutMs = 500",
-           "NodeWatchTimeoutMs = 300", "NodeDownMs = 3000"});
+    start({"NodeBalancing = " + policy(), "NodeTransport = " + std::get<1>(GetParam()),
+           "NodeChannels = 2", "NodeQueryTimeoutMs = 500", "NodeWatchTimeoutMs = 300",
+           "NodeDownMs = 3000"});
   }
+
+  const std::string& policy() const { return std::get<0>(GetParam()); }
 
   std::int64_t askNonce() { return nonce(*stack_, kSender); }
 
@@ -249,7 +255,7 @@ class NodeChoiceOnTwoNodes : public ServiceOnTwoNodes,
 // and serves again once it answers.
 TEST_P(NodeChoiceOnTwoNodes, AHungOrFailingNodeLosesItsTrafficAndGetsItBack) {
   startChoosing();
-  const bool roundRobin = GetParam() == "round_robin";
+  const bool roundRobin = policy() == "round_robin";
   for (const Behaviour misbehaviour :
        {Behaviour::Hangs, Behaviour::AnswersLate, Behaviour::Fails}) {
     SCOPED_TRACE(static_cast<int>(misbehaviour));
@@ -322,9 +328,12 @@ TEST_P(NodeChoiceOnTwoNodes, StartsWhileTheFirstNodeHangs) {
   EXPECT_TRUE(metricsSoon(upSeries(first, 0)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Policies, NodeChoiceOnTwoNodes,
-                         ::testing::Values("pick_first", "round_robin"),
-                         [](const auto& param) { return param.param; });
+INSTANTIATE_TEST_SUITE_P(PoliciesAndTransports, NodeChoiceOnTwoNodes,
+                         ::testing::Combine(::testing::Values("pick_first", "round_robin"),
+                                            ::testing::Values("h2", "grpc")),
+                         [](const auto& param) {
+                           return std::get<0>(param.param) + "_" + std::get<1>(param.param);
+                         });
 
 // A target that cannot name an endpoint ends the start at once: status 1,
 // the reason on standard error, nothing dialled.

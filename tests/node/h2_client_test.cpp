@@ -222,6 +222,38 @@ TEST_F(H2ClientTest, EachLoopHasItsOwnConnectionAndResumesOnItsThread) {
   EXPECT_EQ(node.peers().size(), 2u);
 }
 
+// With fewer connections per node than loops, the loops prepared first own
+// them and the others send through them: every coroutine still resumes on
+// its own thread with its own answer, over just that many connections.
+TEST_F(H2ClientTest, LoopsBeyondTheConnectionCountShareTheFirstLoopsConnections) {
+  node.on<rpc::GetMaxBlockHeight>([](const message::req_max_blockHeight&) { return height(7); });
+  auto options = qel::test::quickH2();
+  options.connectionsPerNode = 2;
+  const QelClient shared{qel::test::h2Transport(node.target(), options)};
+  std::vector<std::unique_ptr<qel::test::LoopThread>> loops;
+  for (int i = 0; i < 5; ++i) {
+    loops.push_back(std::make_unique<qel::test::LoopThread>());
+    std::promise<void> prepared;
+    boost::asio::post(loops.back()->loop(), [&] {
+      shared.prepareLoop(loops.back()->loop());
+      prepared.set_value();
+    });
+    prepared.get_future().get();
+  }
+  for (auto& loop : loops) {
+    const auto threadId = loop->run([&]() -> boost::asio::awaitable<std::thread::id> {
+      for (int i = 0; i < 5; ++i) {
+        auto answer = co_await shared.GetMaxBlockHeight({});
+        EXPECT_TRUE(answer.ok() && answer->max_height() == 7u);
+        EXPECT_EQ(std::this_thread::get_id(), loop->id());
+      }
+      co_return std::this_thread::get_id();
+    }());
+    EXPECT_EQ(threadId, loop->id());
+  }
+  EXPECT_EQ(node.peers().size(), 2u);
+}
+
 // Many calls from two loops while the node goes down and comes back: every
 // answer is the one asked for, every failure a failure, and calls succeed
 // again once the node is back.

@@ -7,7 +7,6 @@
 
 #include "api/log/log.hpp"
 #include "api/metrics/process.hpp"
-#include "node/h2_transport.hpp"
 
 namespace qel::api {
 
@@ -50,20 +49,10 @@ std::optional<HeightAnswer> askHeight(const node::QelClient& client, std::stop_t
 
 WatchedNodes::WatchedNodes(const node::NodeTarget& target, const node::QelClient& serving,
                            const node::ClientSettings& client) {
-  if (const auto& h2 = serving.h2Transport()) {
-    // Over HTTP/2 the loop's calls run on the transport's own loop; several
-    // nodes each on a transport of its own, which chooses on its own.
-    if (target.nodes.size() <= 1) {
-      own_.push_back(std::make_unique<node::QelClient>(serving, client));
-      nodes_.push_back(
-          {target.nodes.empty() ? std::string() : target.nodes.front(), own_.back().get()});
-      return;
-    }
-    for (const std::string& name : target.nodes) {
-      own_.push_back(std::make_unique<node::QelClient>(h2->forNode(name).value(), client,
-                                                       serving.callObserver()));
-      nodes_.push_back({name, own_.back().get()});
-    }
+  if (serving.nodeCount() == 0) {
+    // No node named: the loop still asks, and hears why nothing answers.
+    own_.push_back(std::make_unique<node::QelClient>(serving, client));
+    nodes_.push_back({std::string(), own_.back().get()});
     return;
   }
   const bool several = serving.nodeCount() > 1;

@@ -9,8 +9,7 @@
 // With several nodes each round asks every node on that node's own
 // connections, whatever the node choice thinks of it, and each answer goes
 // to the choice (node/node_choice.hpp): a failed watch call marks its node
-// down, an answer ends the mark (on gRPC channels; over HTTP/2 a node
-// serves while it answers the loop). The metrics then say which nodes
+// down, an answer ends the mark. The metrics then say which nodes
 // serve; a line names the node ("节点已断开 10.0.0.6:9090: rpc
 // error: ...", "节点已恢复 10.0.0.6:9090"), the readiness hears whether any
 // node serves and which, and the wait after the round is the failure wait
@@ -51,8 +50,8 @@ struct WatchSettings : WatchTimes {
 
 // One node the loop asks: its name as configured (the metrics' label), the
 // client that reaches it, its index among the client's nodes, and whether
-// the client's node choice says if it serves (several nodes on gRPC
-// channels) rather than its own answer.
+// the client's node choice says if it serves (several nodes) rather than
+// its own answer.
 struct WatchedNode {
   std::string name;
   const node::QelClient* client = nullptr;
@@ -62,10 +61,9 @@ struct WatchedNode {
 
 // The nodes of a target as the loop asks them, each through a client of
 // its own with the deadline `client` gives and the serving client's call
-// observer. On gRPC channels each is on the serving client's channels of
-// that node only, so that each answer is that node's and tells the serving
-// client's choice; over HTTP/2 several nodes are each on a transport of
-// their own. `serving` must outlive this.
+// observer, on the serving client's connections to that node only, so that
+// each answer is that node's and tells the serving client's choice.
+// `serving` must outlive this.
 class WatchedNodes {
  public:
   WatchedNodes(const node::NodeTarget& target, const node::QelClient& serving,

@@ -77,7 +77,7 @@ WalletService::Started WalletService::start(const WalletSettings& settings, std:
   waiting.say = [qelRpc = settings.service.qelRpc] {
     QEL_LOG(Informational, "waiting for the node at \"" + qelRpc + "\"");
   };
-  // The node choice's changes (several nodes on gRPC channels) reach the
+  // The node choice's changes (several nodes) reach the
   // log, qel_node_up and the readiness at once.
   node::ClientSettings clientSettings = settings.bounds.client;
   auto changes = std::make_shared<NodeChanges>(settings.nodes.target.nodes,
@@ -89,6 +89,7 @@ WalletService::Started WalletService::start(const WalletSettings& settings, std:
                                       settings.nodes.transport,
                                       channelSettings,
                                       settings.transport.node,
+                                      settings.nodes.channelsGiven,
                                       clientSettings,
                                       [&bounds = settings.bounds](std::size_t connections) {
                                         return nodeCallBound(bounds, connections);

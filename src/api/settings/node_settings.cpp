@@ -26,6 +26,7 @@ Result<NodeSettings> readNodeSettings(const Config& config) {
   if (*channels < 0 || *channels > kMaxNodeChannels)
     return keyError("NodeChannels", "\"" + config.string("NodeChannels") + "\" is not from 0 to " +
                                         std::to_string(kMaxNodeChannels));
+  settings.channelsGiven = static_cast<unsigned>(*channels);
   settings.channel.channels =
       *channels == 0 ? node::defaultNodeChannels() : static_cast<unsigned>(*channels);
   auto downMs = config.integer("NodeDownMs", settings.channel.nodeDownFor.count());
@@ -38,6 +39,10 @@ Result<NodeSettings> readNodeSettings(const Config& config) {
     auto chosen = node::transportFromName(transport);
     if (!chosen) return keyError("NodeTransport", chosen.error().text());
     settings.transport = *chosen;
+  } else if (settings.target.channelTarget.starts_with("unix")) {
+    // The HTTP/2 client reaches nodes over TCP only: a unix-socket node
+    // that served before keeps being served, over grpc.
+    settings.transport = node::NodeTransport::Grpc;
   }
   return settings;
 }

@@ -36,6 +36,9 @@ inline constexpr std::int64_t kMaxNodeDownMs = 3600000;
 struct NodeSettings {
   node::NodeTarget target;
   node::ChannelSettings channel;  // balancing and channels as configured
+  // NodeChannels as written; 0 when not given (the HTTP/2 transport then
+  // has one connection per HTTP thread, grpc the default count above).
+  unsigned channelsGiven = 0;
   node::NodeTransport transport = node::kDefaultNodeTransport;
 };
 

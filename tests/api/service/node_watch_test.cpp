@@ -190,8 +190,9 @@ TEST_F(NodeWatch, SeesEveryNodeOfAList) {
   EXPECT_TRUE(metrics::nodeMetrics().anyUp());
 }
 
-// Over HTTP/2 several nodes are each watched on a transport of their own,
-// which chooses on its own: a node serves while it answers the loop.
+// Over HTTP/2 too each node is watched on the serving transport's own
+// connections to it, and a failed watch call marks it down there: the
+// serving client's next read goes to the node that answers.
 TEST_F(NodeWatch, SeesEveryNodeOfAListOverHttp2) {
   script({true, true});
   qel::test::FakeNode down;
@@ -201,9 +202,10 @@ TEST_F(NodeWatch, SeesEveryNodeOfAListOverHttp2) {
   auto transport = node::H2Transport::make(*target, node::NodeBalancing::PickFirst, {});
   ASSERT_TRUE(transport.ok()) << transport.error().text();
   const node::QelClient serving(*transport);
-  EXPECT_EQ(serving.nodeCount(), 0u);  // no choice of the client's own
+  EXPECT_EQ(serving.nodeCount(), 2u);
   const WatchedNodes watched(*target, serving);
   ASSERT_EQ(watched.nodes().size(), 2u);
+  EXPECT_TRUE(watched.nodes()[1].chosen);
   WaitRecorder recorder(2);
   WatchSettings s = settings(recorder);
   std::vector<std::vector<std::string>> servingNodes;
@@ -218,6 +220,8 @@ TEST_F(NodeWatch, SeesEveryNodeOfAListOverHttp2) {
       << exposition;
   EXPECT_NE(exposition.find("qel_node_up{node=\"" + down.target() + "\"} 0\n"), std::string::npos)
       << exposition;
+  EXPECT_TRUE(serving.serving(0));
+  EXPECT_FALSE(serving.serving(1));
 }
 
 // One node is watched on the serving client's channels, named as configured.

@@ -16,6 +16,7 @@ TEST(NodeSettings, DefaultsArePickFirstAndTheCoreCountsChannels) {
   EXPECT_EQ(settings->target.channelTarget, "127.0.0.1:9090");
   EXPECT_EQ(settings->channel.balancing, node::NodeBalancing::PickFirst);
   EXPECT_EQ(settings->channel.channels, node::defaultNodeChannels());
+  EXPECT_EQ(settings->channelsGiven, 0u);  // h2: one connection per HTTP thread
   EXPECT_EQ(settings->channel.nodeDownFor, std::chrono::milliseconds(5000));
   EXPECT_EQ(settings->transport, node::kDefaultNodeTransport);
 }
@@ -30,12 +31,31 @@ TEST(NodeSettings, ReadsItsKeysInTheRunModeSection) {
   EXPECT_EQ(settings->target.nodes, (std::vector<std::string>{"10.0.0.5:9090", "10.0.0.6:9090"}));
   EXPECT_EQ(settings->channel.balancing, node::NodeBalancing::RoundRobin);
   EXPECT_EQ(settings->channel.channels, 5u);
+  EXPECT_EQ(settings->channelsGiven, 5u);
   EXPECT_EQ(settings->channel.nodeDownFor, std::chrono::milliseconds(800));
   EXPECT_EQ(settings->target.nodeTargets,
             (std::vector<std::string>{"ipv4:10.0.0.5:9090", "ipv4:10.0.0.6:9090"}));
   EXPECT_EQ(settings->transport, node::NodeTransport::H2);
   EXPECT_EQ(readNodeSettings(parsed("hostHttp_mit_qel = a:1\nNodeTransport = grpc\n"))->transport,
             node::NodeTransport::Grpc);
+}
+
+// Unnamed, the transport is h2, except for a unix-socket node, which only
+// grpc reaches; named, it is as named.
+TEST(NodeSettings, TheTransportByDefaultAndForUnixSockets) {
+  const std::vector<std::pair<std::string, node::NodeTransport>> cases = {
+      {"hostHttp_mit_qel = 10.0.0.5:9090\n", node::NodeTransport::H2},
+      {"hostHttp_mit_qel = 10.0.0.5:9090, 10.0.0.6:9090\n", node::NodeTransport::H2},
+      {"hostHttp_mit_qel = unix:/run/qel.sock\n", node::NodeTransport::Grpc},
+      {"hostHttp_mit_qel = unix-abstract:qel\n", node::NodeTransport::Grpc},
+      {"hostHttp_mit_qel = unix:/run/qel.sock\nNodeTransport = h2\n", node::NodeTransport::H2},
+      {"hostHttp_mit_qel = 10.0.0.5:9090\nNodeTransport = grpc\n", node::NodeTransport::Grpc},
+  };
+  for (const auto& [text, transport] : cases) {
+    const auto settings = readNodeSettings(parsed(text));
+    ASSERT_TRUE(settings) << text << settings.error().text();
+    EXPECT_EQ(settings->transport, transport) << text;
+  }
 }
 
 TEST(NodeSettings, MistakesNameTheirKey) {
