@@ -134,7 +134,8 @@ count_errors() {
 }
 
 # --- the processes -----------------------------------------------------------
-# The service's default NodeChannels: a quarter of the cores, 1 to 8.
+# The grpc client's default NodeChannels: a quarter of the cores, 1 to 8
+# (h2, the default transport, has one connection per HTTP thread).
 node_channels=$(($(nproc) / 4))
 node_channels=$((node_channels < 1 ? 1 : node_channels > 8 ? 8 : node_channels))
 start devnode "$work/devnode" "$node_bin" --fixed-answers --port 0 --quiet
@@ -323,7 +324,7 @@ submit_rows=()
 for scheme in secp256k1 ed25519; do
   if [ "$scheme" = secp256k1 ]; then from="$secp_from" pri="$secp_pri"; else from="$ed_from" pri="$ed_pri"; fi
   path="/api/SendTransactionQel?fromAddr=$from&toAddr=$to_addr&pri=$pri&amount=1.5&nonce=0"
-  pairs "$scheme" "load \"\$api\" \"$path\" $transfer_conns \"\$api_pid\"" \
+  pairs "$scheme" "load \"\$api_h2\" \"$path\" $transfer_conns \"\$api_h2_pid\"" \
     "\"\$tools/bench_sign_verify\" --scheme $scheme --threads $threads --seconds $secs" \
     "direct_run SendTransaction $transfer_conns"
   r="$(pair_ratio "$scheme" rps rate)"
@@ -340,11 +341,11 @@ for scheme in secp256k1 ed25519; do
   # The same transfer signed elsewhere: the service checks the signature
   # and submits, it signs nothing. Against the node's own ceiling, and
   # beside the row above (x send: its rate over SendTransactionQel's).
-  tx="$(curl -s "$api/api/BuildTransactionQel?fromAddr=$from&toAddr=$to_addr&amount=1.5&nonce=0" |
+  tx="$(curl -s "$api_h2/api/BuildTransactionQel?fromAddr=$from&toAddr=$to_addr&amount=1.5&nonce=0" |
     sed -n 's/.*"tx":"\([0-9a-f]*\)".*/\1/p')"
   sign="$(printf '%s\n' "$pri" | "$keygen_bin" sign "$tx")" || fail "qel-keygen sign failed for $scheme"
   submit_key="submit_$scheme"
-  pairs "$submit_key" "load \"\$api\" \"/api/SubmitTransactionQel?tx=$tx&sign=$sign\" $transfer_conns \"\$api_pid\"" \
+  pairs "$submit_key" "load \"\$api_h2\" \"/api/SubmitTransactionQel?tx=$tx&sign=$sign\" $transfer_conns \"\$api_h2_pid\"" \
     "direct_run SendTransaction $transfer_conns"
   r_submit_node="$(pair_ratio "$submit_key" rps rps)"
   r_submit_send="$(ratio "$(median $(each s "$submit_key" rps))" "$(median $(each s "$scheme" rps))")"
@@ -378,7 +379,8 @@ rss_mib="$(awk -v k="$rss_kib" 'BEGIN { printf "%.1f", k / 1024 }')"
 rss_h2_mib="$(awk -v k="$rss_h2_kib" 'BEGIN { printf "%.1f", k / 1024 }')"
 echo
 echo "Qel wallet API load run, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, service with" \
-  "$threads HTTP threads and NodeChannels $node_channels; each case $rounds rounds of ${secs} s," \
+  "$threads HTTP threads (h2: a node connection each; grpc: NodeChannels $node_channels);" \
+  "each case $rounds rounds of ${secs} s," \
   "service then limit; medians"
 echo
 printf '%-22s %5s %9s %7s %7s %6s | %9s %7s %7s %3s | %5s %5s %5s | %9s %s\n' "Queries" conns \
