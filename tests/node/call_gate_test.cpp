@@ -181,25 +181,44 @@ TEST(CallGate, BoundZeroAdmitsEveryCallAtOnce) {
   EXPECT_EQ(crowd.gate->active(), 0u);
 }
 
+// A gate whose owner went lives on while slots are held or calls wait, and
+// goes with the last slot: too early shows as a use after free, never as a
+// leak, both in the sanitizer build.
 TEST(CallGate, ASlotKeepsTheGateAfterItsOwnerWent) {
-  auto gate = CallGate::make(1);
-  const std::weak_ptr<CallGate> watch = gate;
-  Call holder, waiting, leaving;
-  std::stop_source leave;
-  gate->enter({}, holder.admit());
-  gate->enter(leave.get_token(), leaving.admit());
-  gate->enter({}, waiting.admit());
-  gate.reset();
-  ASSERT_FALSE(watch.expired());
+  struct Case {
+    const char* name;
+    bool waits;         // a call waits behind the held slot
+    bool stops;         // it leaves on a stop request before the slot frees
+    bool freesInAdmit;  // it frees its slot as soon as it gets it
+  };
+  for (const Case& c :
+       {Case{"a held slot only", false, false, false}, Case{"a call waiting", true, false, false},
+        Case{"a call waiting that frees at once", true, false, true},
+        Case{"a call leaving the queue", true, true, false}}) {
+    SCOPED_TRACE(c.name);
+    auto gate = CallGate::make(1);
+    Call holder, waiting;
+    std::stop_source stop;
+    gate->enter({}, holder.admit());
+    if (c.waits) {
+      gate->enter(stop.get_token(), [&](Slot slot) {
+        ++waiting.admits;
+        waiting.refused = slot == nullptr;
+        if (!c.freesInAdmit) waiting.slot = std::move(slot);
+      });
+    }
+    gate.reset();
 
-  // The gate still serves its queue: a stop, then a freed slot.
-  leave.request_stop();
-  EXPECT_TRUE(leaving.refused);
-  holder.slot.reset();
-  EXPECT_TRUE(waiting.holds());
-  EXPECT_FALSE(watch.expired());
-  waiting.slot.reset();
-  EXPECT_TRUE(watch.expired());
+    if (c.stops) {
+      stop.request_stop();
+      EXPECT_TRUE(waiting.refused);
+    }
+    holder.slot.reset();
+    EXPECT_EQ(waiting.admits, c.waits ? 1 : 0);
+    EXPECT_EQ(waiting.refused, c.stops);
+    EXPECT_EQ(waiting.holds(), c.waits && !c.stops && !c.freesInAdmit);
+    waiting.slot.reset();
+  }
 }
 
 // Many threads, a small bound: never more slots held than the bound, every
