@@ -2,8 +2,8 @@
 // from one thread and from several at once on one gate. Under the default
 // bound every call finds a free slot; with a bound of 4 on 8 threads calls
 // queue and take the slots the others free. Each thread has one call out at
-// a time, as a request's coroutine does: it waits (spinning) until its call
-// is admitted, then frees the slot itself.
+// a time, as a request's coroutine does: it waits (yielding its core) until
+// its call is admitted, then frees the slot itself.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <memory>
 #include <stop_token>
+#include <thread>
 #include <utility>
 
 #include "node/call_gate.hpp"
@@ -30,8 +31,7 @@ void enterAndFree(benchmark::State& state) {
       held = std::move(slot);
       admitted.store(true, std::memory_order_release);
     });
-    while (!admitted.load(std::memory_order_acquire)) {
-    }
+    while (!admitted.load(std::memory_order_acquire)) std::this_thread::yield();
     admitted.store(false, std::memory_order_relaxed);
     benchmark::DoNotOptimize(held.get());
     held.reset();
