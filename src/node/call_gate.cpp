@@ -20,6 +20,9 @@
 
 namespace qel::node {
 
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free,
+              "the gate's fast path is one word's atomic operations");
+
 struct CallGate::Waiter {
   std::shared_ptr<CallGate> gate;  // goes last: onStop may still be running
   Admit admit;
