@@ -15,6 +15,7 @@
 
 #include <grpcpp/server.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -114,7 +115,8 @@ class FakeNode {
 
   std::unique_ptr<Service> service_;
   std::unique_ptr<grpc::Server> server_;
-  int port_ = 0;
+  // Read by tests on any thread while another may be restarting the node.
+  std::atomic<int> port_{0};
   mutable std::mutex mutex_;
   std::map<std::string, Handler, std::less<>> handlers_;
   std::vector<std::pair<std::string, std::unique_ptr<google::protobuf::Message>>> received_;
