@@ -1,5 +1,6 @@
 #include "node/h2_transport.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
@@ -12,8 +13,11 @@ namespace {
 
 std::atomic<std::uint64_t> nextTransportId{1};
 
-// How often a waiting dial looks at the connections and the stop request.
-constexpr auto kDialSlice = std::chrono::milliseconds(100);
+// How often a waiting dial looks at the connections and the stop request:
+// soon at first (a node on the same host connects within a millisecond, and
+// the service's start waits for it), then every 100 ms.
+constexpr auto kFirstDialSlice = std::chrono::milliseconds(1);
+constexpr auto kLongestDialSlice = std::chrono::milliseconds(100);
 
 }  // namespace
 
@@ -147,6 +151,7 @@ void H2Transport::prepareLoop(boost::asio::io_context& loop) const {
 
 Status H2Transport::dial(std::stop_token stop, const WaitNotice& notice) const {
   auto nextNotice = std::chrono::steady_clock::now() + notice.first;
+  std::chrono::milliseconds slice = kFirstDialSlice;
   for (;;) {
     if (stop.stop_requested()) return Error("dial cancelled");
     std::promise<bool> ready;
@@ -164,7 +169,8 @@ Status H2Transport::dial(std::stop_token stop, const WaitNotice& notice) const {
     std::mutex mutex;
     std::condition_variable_any wake;
     std::unique_lock lock(mutex);
-    wake.wait_for(lock, stop, kDialSlice, [] { return false; });
+    wake.wait_for(lock, stop, slice, [] { return false; });
+    slice = std::min(slice * 2, kLongestDialSlice);
   }
 }
 
