@@ -314,6 +314,19 @@ struct QelClient::Connections final : NodeOutcomes {
   const std::function<void(std::size_t, grpc::StatusCode)> nodeChanged;
 };
 
+namespace {
+
+// The settings a client keeps and copies into every client made from it:
+// the node-change callback lives with the nodes (or the transport) alone, so
+// that a client made per request copies no callable and touches no count
+// that other threads share.
+ClientSettings kept(ClientSettings settings) {
+  settings.nodeChanged = nullptr;
+  return settings;
+}
+
+}  // namespace
+
 QelClient::QelClient(std::shared_ptr<grpc::Channel> channel, ClientSettings settings,
                      CallObserver observer)
     : QelClient(std::vector{std::move(channel)}, settings, std::move(observer)) {}
@@ -329,14 +342,14 @@ std::shared_ptr<QelClient::Connections> QelClient::connect(DialledNodes nodes,
 
 QelClient::QelClient(DialledNodes nodes, ClientSettings settings, CallObserver observer)
     : connections_(connect(std::move(nodes), settings)),
-      settings_(settings),
+      settings_(kept(settings)),
       gate_(CallGate::make(settings.maxConcurrentCalls)),
       observer_(observer ? std::make_shared<const CallObserver>(std::move(observer)) : nullptr) {}
 
 QelClient::QelClient(const QelClient& shared, ClientSettings settings)
     : connections_(shared.connections_),
       h2_(shared.h2_),
-      settings_(settings),
+      settings_(kept(settings)),
       gate_(CallGate::make(settings.maxConcurrentCalls)),
       observer_(shared.observer_) {}
 
@@ -361,7 +374,7 @@ QelClient::QelClient(std::shared_ptr<H2Transport> transport, ClientSettings sett
                      CallObserver observer)
     : connections_(connect(DialledNodes{}, {})),
       h2_(std::move(transport)),
-      settings_(settings),
+      settings_(kept(settings)),
       gate_(CallGate::make(settings.maxConcurrentCalls)),
       observer_(observer ? std::make_shared<const CallObserver>(std::move(observer)) : nullptr) {}
 
