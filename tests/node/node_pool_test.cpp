@@ -115,7 +115,11 @@ TEST_F(NodePool, RoundRobinNodeThatComesBackServesAgain) {
   ASSERT_TRUE(client);
   ASSERT_TRUE(answersSoon(*client, 1));
   first.stop();
-  ASSERT_TRUE(answersSoon(*client, 2));
+  // Until a call has found the first node gone (the turn may give the next
+  // call to the second node first): from then on the second takes them all.
+  const auto end = std::chrono::steady_clock::now() + kBound;
+  while (client->serving(0) && std::chrono::steady_clock::now() < end) (void)height(*client);
+  ASSERT_FALSE(client->serving(0));
   for (int i = 0; i < 20; ++i) ASSERT_EQ(height(*client), 2u) << "call " << i;
 
   ASSERT_TRUE(first.start());
