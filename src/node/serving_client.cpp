@@ -1,5 +1,7 @@
 #include "node/serving_client.hpp"
 
+#include <algorithm>
+
 #include "node/h2_tls.hpp"
 #include "node/h2_transport.hpp"
 
@@ -43,10 +45,15 @@ Result<std::unique_ptr<QelClient>> dialServingClient(const ServingClientSettings
       H2Transport::make(settings.target, settings.channel.balancing, options, std::move(choosing));
   if (!transport) return transport.error();
   if (Status dialled = (*transport)->dial(stop, notice); !dialled) return dialled.error();
-  if (settings.callBound)
+  if (settings.callBound) {
+    // The connections every loop's calls are spread over, all nodes together.
+    std::size_t perNode =
+        settings.httpThreads != 0 ? settings.httpThreads : settings.channel.channels;
+    if (settings.h2ConnectionsPerNode != 0)
+      perNode = std::min(perNode, settings.h2ConnectionsPerNode);
     client.maxConcurrentCalls =
-        settings.callBound(settings.h2ConnectionsPerNode != 0 ? settings.h2ConnectionsPerNode
-                                                              : settings.channel.channels);
+        settings.callBound(perNode * std::max<std::size_t>(settings.target.nodes.size(), 1));
+  }
   return std::make_unique<QelClient>(std::move(transport).value(), client, settings.observer);
 }
 

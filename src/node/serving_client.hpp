@@ -27,6 +27,9 @@ struct ServingClientSettings {
   // and the connections to each node (0: one per HTTP thread).
   NodeTlsSettings tls;
   std::size_t h2ConnectionsPerNode = 0;
+  // For h2: the HTTP threads that call (each with a connection per node of
+  // its own unless h2ConnectionsPerNode is less); for the call bound.
+  std::size_t httpThreads = 0;
   ClientSettings client;
   // The bound on calls out at once for a client on this many connections
   // per node; the client's own when empty.

@@ -271,5 +271,51 @@ TEST_F(NodePool, TheServingClientOverGrpcChoosesAmongEveryNodeAndObservesEveryCa
   EXPECT_TRUE(blocking::GetMaxBlockHeight(**client, {}).ok());
 }
 
+// The serving client on HTTP/2: the call bound counts one connection per
+// HTTP thread to each node, or NodeChannels' when fewer, and the choice's
+// changes reach the settings' nodeChanged as on grpc.
+TEST_F(NodePool, TheServingClientOverHttp2CountsItsConnectionsAndTellsOfMarks) {
+  auto target = parseNodeTarget(first.target() + "," + second.target());
+  ASSERT_TRUE(target.ok()) << target.error().text();
+  struct Case {
+    std::size_t connectionsPerNode;
+    std::size_t connectionsCounted;
+  };
+  for (const Case c : {Case{0, 8}, Case{2, 4}, Case{9, 8}}) {
+    SCOPED_TRACE(c.connectionsPerNode);
+    Heard heard;
+    ServingClientSettings settings;
+    settings.target = *target;
+    settings.transport = NodeTransport::H2;
+    settings.channel = qel::test::quickReconnect();
+    settings.channel.nodeDownFor = 60s;
+    settings.h2ConnectionsPerNode = c.connectionsPerNode;
+    settings.httpThreads = 4;
+    std::size_t boundAskedFor = 0;
+    settings.callBound = [&boundAskedFor](std::size_t connections) {
+      boundAskedFor = connections;
+      return std::size_t{0};
+    };
+    settings.client.nodeChanged = [&heard](std::size_t node, grpc::StatusCode code) {
+      std::lock_guard lock(heard.mutex);
+      heard.changes.emplace_back(node, code);
+    };
+    ASSERT_TRUE(first.start());
+    auto client = dialServingClient(settings, std::stop_token(), WaitNotice{});
+    ASSERT_TRUE(client.ok()) << client.error().text();
+    EXPECT_EQ((*client)->nodeCount(), 2u);
+    EXPECT_EQ(boundAskedFor, c.connectionsCounted);
+
+    first.stop();
+    const auto end = std::chrono::steady_clock::now() + kBound;
+    while ((*client)->serving(0) && std::chrono::steady_clock::now() < end)
+      (void)blocking::GetMaxBlockHeight(**client, {});
+    EXPECT_FALSE((*client)->serving(0));
+    EXPECT_EQ(heard.copy(heard.changes), (std::vector<std::pair<std::size_t, grpc::StatusCode>>{
+                                             {0, grpc::StatusCode::UNAVAILABLE}}));
+    EXPECT_TRUE(blocking::GetMaxBlockHeight(**client, {}).ok());
+  }
+}
+
 }  // namespace
 }  // namespace qel::node

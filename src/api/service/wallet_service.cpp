@@ -85,12 +85,12 @@ WalletService::Started WalletService::start(const WalletSettings& settings, std:
   clientSettings.nodeChanged = [changes](std::size_t node, grpc::StatusCode code) {
     changes->changed(node, code);
   };
-  node::ServingClientSettings serving{settings.nodes.target,
-                                      settings.nodes.transport,
-                                      channelSettings,
-                                      settings.transport.node,
+  node::ServingClientSettings serving{settings.nodes.target, settings.nodes.transport,
+                                      channelSettings, settings.transport.node,
                                       settings.nodes.channelsGiven,
-                                      clientSettings,
+                                      // The HTTP threads the server will run (it is
+                                      // given no count of its own).
+                                      defaultServerThreads(), clientSettings,
                                       [&bounds = settings.bounds](std::size_t connections) {
                                         return nodeCallBound(bounds, connections);
                                       },
