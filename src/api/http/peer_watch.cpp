@@ -3,13 +3,14 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-#include <cerrno>
-
 namespace qel::api {
 
 struct PeerWatch::State {
   std::stop_source gone;
   bool watching = true;
+  // Where the peeking read looks at the client's next byte; it stays in
+  // the socket for the request reader.
+  char peeked = 0;
 };
 
 namespace {
@@ -17,51 +18,44 @@ namespace {
 namespace asio = boost::asio;
 using asio::ip::tcp;
 
-enum class Peer { Silent, Sending, DoneSending, Gone };
-
-// What the socket holds now, without waiting or taking anything. A reset
-// after the end of input is seen by poll alone: a read then gives the end
-// of stream again, not the error.
-Peer peek(tcp::socket& socket) {
+// An error or hang-up on the socket, seen without reading: a reset after
+// the end of input (a read then gives the end of stream again, not the
+// error), or one behind bytes still unread.
+bool failed(tcp::socket& socket) {
   pollfd state{socket.native_handle(), POLLIN, 0};
-  if (::poll(&state, 1, 0) > 0 && (state.revents & (POLLERR | POLLHUP)) != 0) return Peer::Gone;
-  char byte;
-  const ssize_t n = ::recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-  if (n > 0) return Peer::Sending;
-  if (n == 0) return Peer::DoneSending;
-  return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Peer::Silent : Peer::Gone;
+  return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLERR | POLLHUP)) != 0;
 }
 
-// Waits for what the client does next: a byte, the end of its input or a
-// reset while it is silent; once it has ended its input (the socket then
-// stays readable), only an error, which a reset raises. That wait is the
-// last: whatever else ends it, the watch ends without a stop.
-void watchFor(std::shared_ptr<PeerWatch::State> state, tcp::socket& socket, Peer now) {
-  switch (now) {
-    case Peer::Gone:
-      state->gone.request_stop();
-      return;
-    case Peer::Sending:
-      return;
-    case Peer::Silent:
-    case Peer::DoneSending:
-      break;
-  }
-  const bool silent = now == Peer::Silent;
-  socket.async_wait(silent ? tcp::socket::wait_read : tcp::socket::wait_error,
-                    [state, &socket, silent](const boost::system::error_code& ec) mutable {
-                      if (!state->watching || ec) return;  // the socket may be gone
-                      const Peer next = peek(socket);
-                      if (silent || next == Peer::Gone) watchFor(std::move(state), socket, next);
-                    });
+// Once the client has ended its input (the socket then stays readable),
+// only an error, which a reset raises, says more. That wait is the last:
+// whatever else ends it, the watch ends without a stop.
+void waitForError(std::shared_ptr<PeerWatch::State> state, tcp::socket& socket) {
+  socket.async_wait(tcp::socket::wait_error, [state, &socket](const boost::system::error_code& ec) {
+    if (!state->watching || ec) return;  // the socket may be gone
+    if (failed(socket)) state->gone.request_stop();
+  });
+}
+
+// Waits for what the client does next by a read that peeks: the reactor
+// tries it at once (the look at what came with the request) and again when
+// the socket turns readable, so a silent client costs one failed read and
+// no change of the socket's registration. A byte (a pipelined request)
+// ends the watch: the client is there. The end of its input is not its
+// going; a reset (or any other error of the socket) is.
+void watchFor(std::shared_ptr<PeerWatch::State> state, tcp::socket& socket) {
+  socket.async_receive(asio::buffer(&state->peeked, 1), tcp::socket::message_peek,
+                       [state, &socket](const boost::system::error_code& ec, std::size_t) mutable {
+                         if (!state->watching || ec == asio::error::operation_aborted) return;
+                         if (ec == asio::error::eof && !failed(socket))
+                           return waitForError(std::move(state), socket);
+                         if (ec || failed(socket)) state->gone.request_stop();
+                       });
 }
 
 }  // namespace
 
 PeerWatch::PeerWatch(tcp::socket& socket) : state_(std::make_shared<State>()), socket_(socket) {
-  // Looked at once first: an end of stream or a reset that came with the
-  // request gives no new readiness to wait for.
-  watchFor(state_, socket, peek(socket));
+  watchFor(state_, socket);
 }
 
 PeerWatch::~PeerWatch() {
