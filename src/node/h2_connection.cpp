@@ -131,16 +131,12 @@ H2Connection::H2Connection(asio::io_context& loop, H2NodeAddress node,
       nextBackoff_(options_->initialReconnectBackoff),
       backoff_(loop) {}
 
-void H2Connection::setState(State state) {
-  state_ = state;
-}
-
 void H2Connection::connect() {
   if (state_ == State::idle && !shutDown_) attempt();
 }
 
 void H2Connection::attempt() {
-  setState(State::connecting);
+  state_ = State::connecting;
   const unsigned number = ++attemptNumber_;
   auto socket = std::make_shared<AttemptSocket>();
   if (const H2HostPort& first = node_.places.front(); isAddress(first.host)) {
@@ -189,7 +185,7 @@ void H2Connection::attempt() {
           // meet its closed port and a backoff).
           owner->draining_.insert(std::move(owner->session_));
           owner->session_.reset();
-          owner->setState(State::idle);
+          owner->state_ = State::idle;
         };
         auto session =
             std::make_shared<H2Session>(self->loop_.get_executor(), std::move(*result.socket),
@@ -204,7 +200,7 @@ void H2Connection::attached(std::shared_ptr<H2Session> session) {
   if (successes_ != nullptr) successes_->fetch_add(1, std::memory_order_relaxed);
   nextBackoff_ = options_->initialReconnectBackoff;
   lastError_.clear();
-  setState(State::ready);
+  state_ = State::ready;
   auto waiting = std::move(waiting_);
   waiting_.clear();
   for (auto& call : waiting) {
@@ -217,7 +213,7 @@ void H2Connection::attached(std::shared_ptr<H2Session> session) {
 void H2Connection::failedAttempt(const std::string& cause) {
   lastError_ = cause;
   if (successes_ != nullptr) successesSeen_ = successes_->load(std::memory_order_relaxed);
-  setState(State::backoff);
+  state_ = State::backoff;
   auto waiting = std::move(waiting_);
   waiting_.clear();
   for (auto& call : waiting) {
@@ -253,7 +249,7 @@ void H2Connection::sessionClosed(H2Session& session, const std::string& cause) {
   // before the node said anything counts as a failed attempt, so that a
   // port that takes and drops connections is not tried in a tight loop.
   if (!heard) return failedAttempt(cause);
-  setState(State::idle);
+  state_ = State::idle;
 }
 
 void H2Connection::failLater(const std::shared_ptr<H2Call>& call, GrpcStatus status) {

@@ -62,7 +62,6 @@ class H2Connection : public std::enable_shared_from_this<H2Connection> {
   std::function<void(const std::shared_ptr<H2Call>&, GrpcStatus)> onUnreached;
 
  private:
-  void setState(State state);
   void attempt();
   void attached(std::shared_ptr<H2Session> session);
   void failedAttempt(const std::string& cause);

@@ -1,6 +1,5 @@
 #include "node/h2_node_set.hpp"
 
-#include <algorithm>
 #include <boost/asio/post.hpp>
 
 namespace qel::node {
@@ -97,12 +96,8 @@ void H2NodeSet::unreached(const std::shared_ptr<H2Call>& call, std::size_t node,
 }
 
 void H2NodeSet::report(std::size_t node, int code) const {
-  if (connections_.size() <= 1) return;
-  const std::optional<CallOutcome> outcome = callOutcomeOf(code);
-  if (!outcome) return;
-  const NodeChange change = config_->choice->report(node, *outcome);
-  if (change != NodeChange::None && config_->changed)
-    config_->changed(node, change == NodeChange::Serving ? grpc_code::ok : code);
+  const std::optional<int> told = config_->choice->reportCode(node, code);
+  if (told && config_->changed) config_->changed(node, *told);
 }
 
 void H2NodeSet::failLater(const std::shared_ptr<H2Call>& call, GrpcStatus status) {

@@ -33,7 +33,6 @@ Result<std::shared_ptr<H2Transport>> H2Transport::make(const NodeTarget& target,
     config->nodes.push_back(std::move(address).value());
   }
   config->successes = std::make_unique<std::atomic<std::uint64_t>[]>(config->nodes.size());
-  for (std::size_t i = 0; i < config->nodes.size(); ++i) config->successes[i].store(0);
   config->choice = std::make_unique<NodeChoice>(config->nodes.size(), balancing, choosing.downFor);
   config->changed = std::move(choosing.changed);
   return std::shared_ptr<H2Transport>(new H2Transport(std::move(config)));

@@ -4,22 +4,6 @@
 
 namespace qel::node {
 
-std::optional<CallOutcome> callOutcomeOf(int grpcCode) {
-  // gRPC's numbers: 0 OK, 1 CANCELLED, 4 DEADLINE_EXCEEDED, 14 UNAVAILABLE.
-  switch (grpcCode) {
-    case 0:
-      return CallOutcome::Ok;
-    case 1:
-      return std::nullopt;
-    case 4:
-      return CallOutcome::TimedOut;
-    case 14:
-      return CallOutcome::Unavailable;
-    default:
-      return CallOutcome::Refused;
-  }
-}
-
 NodeChoice::NodeChoice(std::size_t nodes, NodeBalancing balancing,
                        std::chrono::milliseconds downFor, Clock clock)
     : count_(std::max<std::size_t>(nodes, 1)),
@@ -112,6 +96,33 @@ NodeChange NodeChoice::report(std::size_t node, CallOutcome outcome) {
       return seen == 0 ? NodeChange::MarkedDown : NodeChange::None;
   }
   return NodeChange::None;
+}
+
+std::optional<int> NodeChoice::reportCode(std::size_t node, int grpcCode) {
+  // gRPC's numbers: 0 OK, 1 CANCELLED, 4 DEADLINE_EXCEEDED, 14 UNAVAILABLE.
+  CallOutcome outcome = CallOutcome::Refused;
+  switch (grpcCode) {
+    case 0:
+      outcome = CallOutcome::Ok;
+      break;
+    case 1:
+      return std::nullopt;
+    case 4:
+      outcome = CallOutcome::TimedOut;
+      break;
+    case 14:
+      outcome = CallOutcome::Unavailable;
+      break;
+  }
+  switch (report(node, outcome)) {
+    case NodeChange::None:
+      return std::nullopt;
+    case NodeChange::MarkedDown:
+      return grpcCode;
+    case NodeChange::Serving:
+      return 0;
+  }
+  return std::nullopt;
 }
 
 bool NodeChoice::serving(std::size_t node) const {

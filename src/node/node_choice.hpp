@@ -42,10 +42,6 @@ enum class CallKind { Read, Transfer };
 // error the node sends; it serves).
 enum class CallOutcome { Ok, Unavailable, TimedOut, Refused };
 
-// The outcome a call's gRPC status code stands for; none for a cancelled
-// call, which says nothing of its node (its caller went).
-std::optional<CallOutcome> callOutcomeOf(int grpcCode);
-
 // What a report changed: nothing, the node is marked down now, or a marked
 // node serves again. Each change is reported to exactly one caller.
 enum class NodeChange { None, MarkedDown, Serving };
@@ -67,6 +63,11 @@ class NodeChoice {
 
   // A call on `node` ended so.
   NodeChange report(std::size_t node, CallOutcome outcome);
+
+  // The same by the call's gRPC status code (a cancelled call says nothing
+  // of its node: its caller went). The change to tell, if any: the code
+  // that marked the node down, or 0 (OK) when it serves again.
+  std::optional<int> reportCode(std::size_t node, int grpcCode);
 
   // No mark on `node`: false from its failure until it answers, even once
   // its mark has passed.

@@ -300,12 +300,8 @@ struct QelClient::Connections final : NodeOutcomes {
   }
 
   void ended(std::size_t node, grpc::StatusCode code) const override {
-    if (nodes.size() == 1) return;
-    const std::optional<CallOutcome> outcome = callOutcomeOf(code);
-    if (!outcome) return;
-    const NodeChange change = choice.report(node, *outcome);
-    if (change != NodeChange::None && nodeChanged)
-      nodeChanged(node, change == NodeChange::Serving ? grpc::StatusCode::OK : code);
+    const std::optional<int> told = choice.reportCode(node, code);
+    if (told && nodeChanged) nodeChanged(node, static_cast<grpc::StatusCode>(*told));
   }
 
   std::vector<Node> nodes;

@@ -174,6 +174,28 @@ TEST(NodeChoice, ServingFollowsMarksNotTime) {
   EXPECT_TRUE(choice.serving(0));
 }
 
+// A call's end by its gRPC code, in order on one node of two: what each
+// code does to the mark, and the change told (the marking code, 0 when the
+// node serves again, nothing otherwise).
+TEST(NodeChoice, ReportCodeTellsEachChangeByTheCallsCode) {
+  NodeChoice choice(2, kRoundRobin, kDownFor);
+  const std::vector<std::pair<int, std::optional<int>>> steps = {
+      {0, std::nullopt},   // OK on a serving node: no change
+      {1, std::nullopt},   // CANCELLED: says nothing, no mark
+      {3, std::nullopt},   // INVALID_ARGUMENT: the node answered
+      {4, 4},              // DEADLINE_EXCEEDED: marked down
+      {14, std::nullopt},  // UNAVAILABLE: already marked
+      {1, std::nullopt},   // CANCELLED: the mark stays
+      {5, 0},              // NOT_FOUND: an answer, serves again
+      {14, 14},            // UNAVAILABLE: marked down
+      {0, 0},              // OK: serves again
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    EXPECT_EQ(choice.reportCode(0, steps[i].first), steps[i].second) << "step " << i;
+  NodeChoice one(1, kRoundRobin, kDownFor);
+  EXPECT_EQ(one.reportCode(0, 14), std::nullopt);  // one node is never marked
+}
+
 // Many threads failing and answering at once: each mark and each end of
 // one is reported to exactly one of them.
 TEST(NodeChoice, EachChangeGoesToOneReporterUnderConcurrency) {

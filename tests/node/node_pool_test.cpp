@@ -59,6 +59,14 @@ class NodePool : public ::testing::Test {
     return answer ? answer->max_height() : 0;
   }
 
+  // Calls until a call has found node `node` down and it is marked so,
+  // within the bound; true when it is.
+  static bool markedDownSoon(const QelClient& client, std::size_t node) {
+    const auto end = std::chrono::steady_clock::now() + kBound;
+    while (client.serving(node) && std::chrono::steady_clock::now() < end) (void)height(client);
+    return !client.serving(node);
+  }
+
   // Calls until one answers `wanted`, within the bound.
   static bool answersSoon(const QelClient& client, std::uint64_t wanted) {
     const auto end = std::chrono::steady_clock::now() + kBound;
@@ -117,9 +125,7 @@ TEST_F(NodePool, RoundRobinNodeThatComesBackServesAgain) {
   first.stop();
   // Until a call has found the first node gone (the turn may give the next
   // call to the second node first): from then on the second takes them all.
-  const auto end = std::chrono::steady_clock::now() + kBound;
-  while (client->serving(0) && std::chrono::steady_clock::now() < end) (void)height(*client);
-  ASSERT_FALSE(client->serving(0));
+  ASSERT_TRUE(markedDownSoon(*client, 0));
   for (int i = 0; i < 20; ++i) ASSERT_EQ(height(*client), 2u) << "call " << i;
 
   ASSERT_TRUE(first.start());
@@ -217,21 +223,16 @@ struct Heard {
   }
 };
 
-// The service's client as the start-up dial makes it on grpc++'s channels:
-// the call bound counts every node's connections, every call reaches the
-// observer, and the choice tells the settings' nodeChanged of a mark.
-TEST_F(NodePool, TheServingClientOverGrpcChoosesAmongEveryNodeAndObservesEveryCall) {
-  auto target = parseNodeTarget(first.target() + "," + second.target());
-  ASSERT_TRUE(target.ok()) << target.error().text();
-
-  Heard heard;
+// Settings of the service's client on both fake nodes over `transport`,
+// whose hooks tell `heard`, and whose call bound is asked for with the
+// connections it counts (into `boundAskedFor`), giving none.
+ServingClientSettings heardSettings(const NodeTarget& target, NodeTransport transport, Heard& heard,
+                                    std::size_t& boundAskedFor) {
   ServingClientSettings settings;
-  settings.target = *target;
-  settings.transport = NodeTransport::Grpc;
+  settings.target = target;
+  settings.transport = transport;
   settings.channel = qel::test::quickReconnect();
-  settings.channel.channels = 3;
   settings.channel.nodeDownFor = 60s;
-  std::size_t boundAskedFor = 0;
   settings.callBound = [&boundAskedFor](std::size_t connections) {
     boundAskedFor = connections;
     return std::size_t{0};
@@ -244,6 +245,24 @@ TEST_F(NodePool, TheServingClientOverGrpcChoosesAmongEveryNodeAndObservesEveryCa
     std::lock_guard lock(heard.mutex);
     heard.calls.emplace_back(rpc, code);
   };
+  return settings;
+}
+
+const std::vector<std::pair<std::size_t, grpc::StatusCode>> kFirstMarkedDown{
+    {0, grpc::StatusCode::UNAVAILABLE}};
+
+// The service's client as the start-up dial makes it on grpc++'s channels:
+// the call bound counts every node's connections, every call reaches the
+// observer, and the choice tells the settings' nodeChanged of a mark.
+TEST_F(NodePool, TheServingClientOverGrpcChoosesAmongEveryNodeAndObservesEveryCall) {
+  auto target = parseNodeTarget(first.target() + "," + second.target());
+  ASSERT_TRUE(target.ok()) << target.error().text();
+
+  Heard heard;
+  std::size_t boundAskedFor = 0;
+  ServingClientSettings settings =
+      heardSettings(*target, NodeTransport::Grpc, heard, boundAskedFor);
+  settings.channel.channels = 3;
 
   auto client = dialServingClient(settings, std::stop_token(), WaitNotice{});
   ASSERT_TRUE(client.ok()) << client.error().text();
@@ -258,16 +277,9 @@ TEST_F(NodePool, TheServingClientOverGrpcChoosesAmongEveryNodeAndObservesEveryCa
   // pick_first: the first node serves; once it is gone a read finds it
   // unavailable, marks it down, and the second takes over.
   first.stop();
-  const auto end = std::chrono::steady_clock::now() + kBound;
-  while ((*client)->serving(0) && std::chrono::steady_clock::now() < end) {
-    (void)blocking::GetMaxBlockHeight(**client, {});
-    std::this_thread::sleep_for(10ms);
-  }
-  EXPECT_FALSE((*client)->serving(0));
+  EXPECT_TRUE(markedDownSoon(**client, 0));
   EXPECT_TRUE((*client)->serving(1));
-  EXPECT_EQ(
-      heard.copy(heard.changes),
-      (std::vector<std::pair<std::size_t, grpc::StatusCode>>{{0, grpc::StatusCode::UNAVAILABLE}}));
+  EXPECT_EQ(heard.copy(heard.changes), kFirstMarkedDown);
   EXPECT_TRUE(blocking::GetMaxBlockHeight(**client, {}).ok());
 }
 
@@ -284,22 +296,11 @@ TEST_F(NodePool, TheServingClientOverHttp2CountsItsConnectionsAndTellsOfMarks) {
   for (const Case c : {Case{0, 8}, Case{2, 4}, Case{9, 8}}) {
     SCOPED_TRACE(c.connectionsPerNode);
     Heard heard;
-    ServingClientSettings settings;
-    settings.target = *target;
-    settings.transport = NodeTransport::H2;
-    settings.channel = qel::test::quickReconnect();
-    settings.channel.nodeDownFor = 60s;
+    std::size_t boundAskedFor = 0;
+    ServingClientSettings settings =
+        heardSettings(*target, NodeTransport::H2, heard, boundAskedFor);
     settings.h2ConnectionsPerNode = c.connectionsPerNode;
     settings.httpThreads = 4;
-    std::size_t boundAskedFor = 0;
-    settings.callBound = [&boundAskedFor](std::size_t connections) {
-      boundAskedFor = connections;
-      return std::size_t{0};
-    };
-    settings.client.nodeChanged = [&heard](std::size_t node, grpc::StatusCode code) {
-      std::lock_guard lock(heard.mutex);
-      heard.changes.emplace_back(node, code);
-    };
     ASSERT_TRUE(first.start());
     auto client = dialServingClient(settings, std::stop_token(), WaitNotice{});
     ASSERT_TRUE(client.ok()) << client.error().text();
@@ -307,12 +308,8 @@ TEST_F(NodePool, TheServingClientOverHttp2CountsItsConnectionsAndTellsOfMarks) {
     EXPECT_EQ(boundAskedFor, c.connectionsCounted);
 
     first.stop();
-    const auto end = std::chrono::steady_clock::now() + kBound;
-    while ((*client)->serving(0) && std::chrono::steady_clock::now() < end)
-      (void)blocking::GetMaxBlockHeight(**client, {});
-    EXPECT_FALSE((*client)->serving(0));
-    EXPECT_EQ(heard.copy(heard.changes), (std::vector<std::pair<std::size_t, grpc::StatusCode>>{
-                                             {0, grpc::StatusCode::UNAVAILABLE}}));
+    EXPECT_TRUE(markedDownSoon(**client, 0));
+    EXPECT_EQ(heard.copy(heard.changes), kFirstMarkedDown);
     EXPECT_TRUE(blocking::GetMaxBlockHeight(**client, {}).ok());
   }
 }
